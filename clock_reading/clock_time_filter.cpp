@@ -1,0 +1,98 @@
+#include "clock_reading/clock_time_filter.h"
+
+#include "clock_reading/clock_time_filter_detail.h"
+
+#include "platform/utf8.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+namespace trr {
+namespace {
+
+/// The whitespace and newline code points that trimming removes: categories Zs, Zl and Zp, U+0009 to
+/// U+000D and U+0085. Nothing else (not U+001C to U+001F, not U+FEFF).
+constexpr std::array<char32_t, 25> kTrimCodePoints = {
+    0x0009, 0x000A, 0x000B, 0x000C, 0x000D, 0x0020, 0x0085, 0x00A0, 0x1680, 0x2000, 0x2001, 0x2002, 0x2003,
+    0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
+};
+
+bool isTrimmed(char32_t c) { return std::find(kTrimCodePoints.begin(), kTrimCodePoints.end(), c) != kTrimCodePoints.end(); }
+
+bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
+
+bool isSign(char32_t c) { return c == U'-' || c == U'\u2212' || c == U'\u2013'; }
+
+bool isLeadCharacter(char32_t c) { return isDigit(c) || c == U'O' || c == U'\uFF2F'; }
+
+/// Counts the code points from `pos` on that satisfy `accepts`, up to `maxCount`, and moves `pos` past them.
+template <typename Predicate>
+std::size_t takeWhile(std::u32string_view text, std::size_t& pos, std::size_t maxCount, Predicate accepts) {
+    std::size_t count = 0;
+    while (count < maxCount && pos < text.size() && accepts(text[pos])) {
+        ++pos;
+        ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+namespace detail {
+
+// The element table of kClockTimePattern: the sets are disjoint, so taking each group greedily is exact.
+bool matchesClockTimePattern(std::u32string_view text) {
+    // Too long or too short for any clock time: no need to look closer.
+    if (text.size() < 4 || text.size() > 11) {
+        return false;
+    }
+    std::size_t pos = 0;
+    takeWhile(text, pos, 1, isSign);
+    if (takeWhile(text, pos, 3, isLeadCharacter) == 0) {
+        return false;
+    }
+    if (pos >= text.size() || text[pos] != U':') {
+        return false;
+    }
+    ++pos;
+    if (takeWhile(text, pos, 2, isDigit) != 2) {
+        return false;
+    }
+    if (pos < text.size() && (text[pos] == U'.' || text[pos] == U',')) {
+        ++pos;
+        if (takeWhile(text, pos, 3, isDigit) == 0) {
+            return false;
+        }
+    }
+    return pos == text.size();
+}
+
+std::u32string_view trimWhitespaceAndNewlines(std::u32string_view text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && isTrimmed(text[begin])) {
+        ++begin;
+    }
+    while (end > begin && isTrimmed(text[end - 1])) {
+        --end;
+    }
+    return text.substr(begin, end - begin);
+}
+
+}  // namespace detail
+
+std::optional<ClockCandidate> clockCandidateFromReading(const TextReading& reading) {
+    // Readings come from the recognizer; a text that is not UTF-8 cannot be a clock time.
+    if (!platform::isValidUtf8(reading.text)) {
+        return std::nullopt;
+    }
+    const std::u32string codePoints = platform::decodeUtf8(reading.text);
+    const std::u32string_view trimmed = detail::trimWhitespaceAndNewlines(codePoints);
+    if (!detail::matchesClockTimePattern(trimmed)) {
+        return std::nullopt;
+    }
+    return ClockCandidate{platform::encodeUtf8(trimmed), static_cast<double>(reading.confidence)};
+}
+
+}  // namespace trr

@@ -1,0 +1,69 @@
+#include "worker/worker_loop.h"
+
+#include "clock_reading/clock_time_filter.h"
+#include "clock_reading/text_recognition.h"
+#include "platform/line_reader.h"
+#include "platform/utf8.h"
+#include "worker/request_decoding.h"
+#include "worker/request_failure.h"
+
+#include <unistd.h>
+
+namespace trr {
+namespace {
+
+std::vector<ClockCandidate> readClockCandidates(std::string_view requestLine, platform::TextRecognizer& recognizer) {
+    std::vector<ClockCandidate> candidates;
+    {
+        // The picture and the readings go as soon as the candidates are collected.
+        const platform::DecodedImage image = decodeRequestImage(requestLine);
+        for (const TextReading& reading : recognizeText(image, recognizer)) {
+            if (auto candidate = clockCandidateFromReading(reading)) {
+                candidates.push_back(std::move(*candidate));
+            }
+        }
+    }
+    return candidates;
+}
+
+}  // namespace
+
+ClockResponse handleRequestLine(std::string_view requestLine, platform::TextRecognizer& recognizer) noexcept {
+    ClockResponse response;
+    try {
+        response.candidates = readClockCandidates(requestLine, recognizer);
+    } catch (...) {
+        // RequestFailure, or an allocation that failed on the way: both are this request's failure alone.
+        response.candidates.clear();
+        response.error = std::string(kFailureMessage);
+    }
+    return response;
+}
+
+void writeResponse(const ClockResponse& response, std::FILE* output) {
+    const std::optional<std::string> line = encodeResponse(response);
+    if (!line) {
+        return;
+    }
+    std::fwrite(line->data(), 1, line->size(), output);
+    std::fputc('\n', output);
+    std::fflush(output);
+}
+
+int runWorker(int inputFd, std::FILE* output, platform::TextRecognizer& recognizer) {
+    platform::LineReader reader(inputFd, kMaxRequestLineBytes);
+    while (auto rawLine = reader.nextLine()) {
+        // Everything a request makes lives in this scope and is gone before the next line is read.
+        const std::string requestLine = platform::repairUtf8(*rawLine);
+        rawLine.reset();
+        writeResponse(handleRequestLine(requestLine, recognizer), output);
+    }
+    return 0;
+}
+
+int runWorker(int inputFd, std::FILE* output) {
+    const auto recognizer = platform::makeDefaultTextRecognizer();
+    return runWorker(inputFd, output, *recognizer);
+}
+
+}  // namespace trr
