@@ -18,7 +18,9 @@ constexpr std::array<char32_t, 25> kTrimCodePoints = {
     0x2004, 0x2005, 0x2006, 0x2007, 0x2008, 0x2009, 0x200A, 0x2028, 0x2029, 0x202F, 0x205F, 0x3000,
 };
 
-bool isTrimmed(char32_t c) { return std::find(kTrimCodePoints.begin(), kTrimCodePoints.end(), c) != kTrimCodePoints.end(); }
+bool isTrimmed(char32_t c) {
+    return std::find(kTrimCodePoints.begin(), kTrimCodePoints.end(), c) != kTrimCodePoints.end();
+}
 
 bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
 

@@ -2,6 +2,10 @@
 
 #include "worker/request_failure.h"
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace trr {
 namespace {
 
