@@ -37,31 +37,37 @@ bool LineReader::refill() {
 std::optional<std::string> LineReader::nextLine() {
     std::string line;
     bool sawAnyByte = false;
-    bool truncated = false;
-    const std::size_t keepLimit = maxKeptBytes_ + 1;
+    std::size_t lineBytes = 0;  // all bytes of the line so far, kept or not
+    // One byte past the limit marks the line as too long; one more holds a CR that may turn out to be the
+    // first half of a CR LF terminator, which is not part of the line.
+    const std::size_t keepLimit = maxKeptBytes_ + 2;
+    const auto finish = [&] {
+        if (line.size() > maxKeptBytes_ + 1) {
+            line.resize(maxKeptBytes_ + 1);
+        }
+        return std::move(line);
+    };
     for (;;) {
         if (begin_ == end_ && !refill()) {
             if (!sawAnyByte) {
                 return std::nullopt;
             }
-            return line;  // a last line without LF keeps any CR it ends with: it has no terminator
+            return finish();  // a last line without LF keeps any CR it ends with: it has no terminator
         }
         sawAnyByte = true;
         const char* start = buffer_.data() + begin_;
         const std::size_t available = end_ - begin_;
         const auto* lf = static_cast<const char*>(std::memchr(start, '\n', available));
         const std::size_t take = lf != nullptr ? static_cast<std::size_t>(lf - start) : available;
-        if (!truncated) {
-            const std::size_t room = keepLimit - line.size();
-            line.append(start, take < room ? take : room);
-            truncated = take >= room && line.size() == keepLimit;
-        }
+        const std::size_t room = keepLimit - line.size();
+        line.append(start, take < room ? take : room);
+        lineBytes += take;
         if (lf != nullptr) {
             begin_ += take + 1;
-            if (!truncated && !line.empty() && line.back() == '\r') {
+            if (lineBytes == line.size() && !line.empty() && line.back() == '\r') {
                 line.pop_back();
             }
-            return line;
+            return finish();
         }
         begin_ = end_;
     }
