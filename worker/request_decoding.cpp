@@ -20,7 +20,7 @@ std::vector<std::uint8_t> pictureBytesFromRequestLine(std::string_view requestLi
         throw RequestFailure();
     }
     auto bytes = platform::decodeBase64(*pngText);
-    if (!bytes) {
+    if (!bytes || bytes->empty()) {  // zero bytes are no picture
         throw RequestFailure();
     }
     return std::move(*bytes);
