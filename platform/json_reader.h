@@ -12,7 +12,8 @@ enum class JsonKind { Null, Boolean, Number, String, Array, Object };
 class JsonDocument {
 public:
     /// Parses `text` whole. Returns nullopt when it is not exactly one JSON text (also for empty or blank
-    /// text, trailing characters, comments, NaN, single quotes or trailing commas).
+    /// text, trailing characters, comments, NaN, single quotes or trailing commas). A number is held to the
+    /// grammar alone: one beyond 64-bit integers or the range of a double is accepted.
     static std::optional<JsonDocument> parse(std::string_view text);
 
     JsonDocument(JsonDocument&&) noexcept;

@@ -80,6 +80,8 @@ std::vector<RequestLineCase> refusedRequestLines(const std::string& base64) {
         {"leading zero beside png", "{\"png\":\"" + base64 + "\",\"a\":01}"},
         {"hexadecimal number beside png", "{\"png\":\"" + base64 + "\",\"a\":0x1F}"},
         {"plus sign on a number beside png", "{\"png\":\"" + base64 + "\",\"a\":+1}"},
+        {"malformed numbers beside one beyond 64 bits",
+         "{\"png\":\"" + base64 + "\",\"a\":100000000000000000000000,\"b\":[1.,-,1e,.5,-01]}"},
         {"raw tab inside a string beside png", "{\"png\":\"" + base64 + "\",\"a\":\"x\ty\"}"},
         {"unknown escape beside png", "{\"png\":\"" + base64 + "\",\"a\":\"\\x41\"}"},
         // No top-level member named exactly "png".
@@ -133,6 +135,7 @@ std::vector<RequestLineCase> acceptedRequestLines(const std::string& base64) {
                                             "\",\"c\":{\"d\":\"\\u00e9\\ud83d\\ude00\"},\"e\":-0.5e-3}"},
         {"integer member beyond 64 bits", "{\"png\":\"" + base64 + "\",\"t\":100000000000000000000000}"},
         {"negative integer member beyond 64 bits", "{\"t\":-92233720368547758090,\"png\":\"" + base64 + "\"}"},
+        {"numbers beyond the range of a double", "{\"png\":\"" + base64 + "\",\"t\":[1e400,-2E+999,1.5e-999]}"},
         {"raw non-ASCII member", "{\"名前\":\"時刻 12:34\",\"png\":\"" + base64 + "\"}"},
         {"7,999,999 bytes", requestLineOfSize(base64, 7'999'999)},
         {"7,999,999 bytes in far fewer characters", requestLineWithNonAsciiFiller(base64, 7'999'999)},
