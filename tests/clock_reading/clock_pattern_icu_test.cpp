@@ -20,7 +20,6 @@ namespace trr {
 namespace {
 
 using testing::describe;
-using testing::utf8;
 
 /// kClockTimePattern compiled by ICU with no flags: case-sensitive, "^" and "$" at the ends of the whole
 /// text, as the platform's regular-expression search reads it.
@@ -39,13 +38,17 @@ public:
     [[nodiscard]] bool compiled() const { return pattern_ != nullptr; }
 
     /// Whether a search of the whole of `text` finds a match; the range is not used.
-    bool finds(std::u32string_view text) const {
-        const std::string bytes = utf8(text);
+    [[nodiscard]] bool finds(std::u32string_view text) const {
+        const std::vector<UChar32> codePoints(text.begin(), text.end());
         const icu::UnicodeString utf16 =
-            icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size())));
+            icu::UnicodeString::fromUTF32(codePoints.data(), static_cast<int32_t>(codePoints.size()));
         UErrorCode status = U_ZERO_ERROR;
         const std::unique_ptr<icu::RegexMatcher> matcher(pattern_->matcher(utf16, status));
-        return U_SUCCESS(status) && matcher->find(status) && U_SUCCESS(status);
+        if (U_FAILURE(status)) {
+            return false;
+        }
+        const bool found = matcher->find(status) != 0;
+        return found && U_SUCCESS(status);
     }
 
 private:
