@@ -1,9 +1,122 @@
-#include "platform/decoded_image.h"
-#include "platform/stderr_silencer.h"
-
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
+#include <array>
+
+#include "platform/decoded_image.h"
+#include "platform/image_decoder_detail.h"
+#include "platform/memory_budget.h"
+#include "platform/stderr_silencer.h"
+
 namespace trr::platform {
+namespace {
+
+/// Leptonica refuses to create an image of 2^31 bytes or more; such a picture can never be decoded.
+constexpr std::uint64_t kLargestImageBytes = (1ULL << 31U) - 1;
+
+/// The bytes of a Leptonica image of this size and depth, rows padded to 32 bits.
+std::uint64_t imageBytes(std::uint64_t width, std::uint64_t height, std::uint64_t depth) {
+    return (width * depth + 31) / 32 * 4 * height;
+}
+
+/// The format test reads the first dozen bytes whatever the picture's length, so a short picture is handed
+/// to the decoder as a zero-padded copy.
+class PaddedPicture {
+public:
+    explicit PaddedPicture(std::span<const std::uint8_t> bytes) : size_(bytes.size()), data_(bytes.data()) {
+        if (bytes.size() < copy_.size()) {
+            std::copy(bytes.begin(), bytes.end(), copy_.begin());
+            data_ = copy_.data();
+        }
+    }
+    [[nodiscard]] const std::uint8_t* data() const { return data_; }
+    [[nodiscard]] std::size_t size() const { return size_; }
+
+private:
+    std::array<std::uint8_t, 16> copy_{};
+    std::size_t size_;
+    const std::uint8_t* data_;
+};
+
+std::uint16_t littleEndian16(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return static_cast<std::uint16_t>(bytes[at] | (bytes[at + 1] << 8U));
+}
+
+/// Walks a GIF's blocks. Its decoder expands every frame, not only the first, into one byte per pixel
+/// before the first is taken, so all frames count. Stops where the data ends, as the decoder does.
+std::optional<std::uint64_t> gifDecodingMemoryBytes(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t kScreenDescriptorEnd = 13;
+    if (bytes.size() < kScreenDescriptorEnd) {
+        return std::nullopt;
+    }
+    const auto colorTableBytes = [](std::uint8_t flags) -> std::size_t {
+        return (flags & 0x80U) != 0 ? 3U * (2U << (flags & 0x07U)) : 0U;
+    };
+    std::uint64_t width = littleEndian16(bytes, 6);
+    std::uint64_t height = littleEndian16(bytes, 8);
+    std::size_t pos = kScreenDescriptorEnd + colorTableBytes(bytes[10]);
+    std::uint64_t frameBytes = 0;
+    bool firstFrame = true;
+    const auto skipSubBlocks = [&bytes, &pos] {
+        while (pos < bytes.size() && bytes[pos] != 0) {
+            pos += 1U + bytes[pos];
+        }
+        ++pos;
+    };
+    while (pos < bytes.size()) {
+        const std::uint8_t introducer = bytes[pos];
+        if (introducer == 0x2C && pos + 10 <= bytes.size()) {  // image descriptor
+            const std::uint64_t frameWidth = littleEndian16(bytes, pos + 5);
+            const std::uint64_t frameHeight = littleEndian16(bytes, pos + 7);
+            frameBytes += frameWidth * frameHeight;
+            if (firstFrame) {
+                width = std::max(width, frameWidth);
+                height = std::max(height, frameHeight);
+                firstFrame = false;
+            }
+            pos += 10 + colorTableBytes(bytes[pos + 9]) + 1;  // descriptor, colour table, LZW code size
+            skipSubBlocks();
+        } else if (introducer == 0x21 && pos + 2 <= bytes.size()) {  // extension
+            pos += 2;
+            skipSubBlocks();
+        } else {
+            break;  // the trailer, or data the decoder stops at
+        }
+    }
+    const std::uint64_t image = imageBytes(width, height, 8);
+    if (image > kLargestImageBytes) {
+        return std::nullopt;
+    }
+    return image + frameBytes;
+}
+
+/// Every other format: the decoded image, plus what the format's own decoder holds on the way there, which
+/// is at most four bytes per sample for the whole image (the JPEG 2000 decoder's 32-bit samples; libpng's
+/// rows, libjpeg's coefficients and WebP's RGBA buffer take less).
+std::optional<std::uint64_t> headerDecodingMemoryBytes(std::span<const std::uint8_t> bytes) {
+    l_int32 format = IFF_UNKNOWN;
+    l_int32 width = 0;
+    l_int32 height = 0;
+    l_int32 bitsPerSample = 0;
+    l_int32 samplesPerPixel = 0;
+    l_int32 hasColormap = 0;
+    if (pixReadHeaderMem(bytes.data(), bytes.size(), &format, &width, &height, &bitsPerSample, &samplesPerPixel,
+                         &hasColormap) != 0 ||
+        width <= 0 || height <= 0) {
+        return std::nullopt;
+    }
+    const std::uint64_t samples = static_cast<std::uint64_t>(std::max(samplesPerPixel, 1));
+    const std::uint64_t depth = samples > 1 ? 32 : (bitsPerSample <= 8 ? std::max(bitsPerSample, 1) : 16);
+    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    const std::uint64_t image =
+        imageBytes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), depth);
+    if (image > kLargestImageBytes) {
+        return std::nullopt;
+    }
+    return image + pixels * samples * 4;
+}
+
+}  // namespace
 
 DecodedImage::DecodedImage(Pix* pix) : pix_(pix) {}
 
@@ -13,18 +126,46 @@ int DecodedImage::width() const { return pixGetWidth(pix_.get()); }
 
 int DecodedImage::height() const { return pixGetHeight(pix_.get()); }
 
-std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes) {
+namespace detail {
+
+std::optional<std::uint64_t> decodingMemoryBytes(std::span<const std::uint8_t> bytes) {
+    const PaddedPicture picture(bytes);
+    l_int32 format = IFF_UNKNOWN;
+    if (findFileFormatBuffer(picture.data(), &format) != 0) {
+        return std::nullopt;
+    }
+    if (format == IFF_GIF) {
+        return gifDecodingMemoryBytes(bytes);
+    }
+    return headerDecodingMemoryBytes(std::span(picture.data(), picture.size()));
+}
+
+std::optional<DecodedImage> decodeImageWithin(std::span<const std::uint8_t> bytes, std::uint64_t budgetBytes) {
     if (bytes.empty()) {
         return std::nullopt;
     }
     // Leptonica's own messages are switched off; those of the format libraries below it need the silencer.
     setMsgSeverity(L_SEVERITY_NONE);
     const StderrSilencer silencer;
-    Pix* pix = pixReadMem(bytes.data(), bytes.size());
+    // The size that the headers declare is checked before any pixel is decoded: a picture that would not fit
+    // in memory (a decompression bomb, or a header that lies) must fail this request, not end the worker.
+    const std::optional<std::uint64_t> need = decodingMemoryBytes(bytes);
+    if (!need || *need > budgetBytes) {
+        return std::nullopt;
+    }
+    const PaddedPicture picture(bytes);
+    Pix* pix = pixReadMem(picture.data(), picture.size());
     if (pix == nullptr) {
         return std::nullopt;
     }
     return DecodedImage(pix);
+}
+
+}  // namespace detail
+
+std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes) {
+    // Half of the memory goes to decoding at most; the recognizer works on copies of the image.
+    return detail::decodeImageWithin(bytes, usableMemoryBytes() / 2);
 }
 
 }  // namespace trr::platform

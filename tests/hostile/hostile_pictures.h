@@ -1,0 +1,26 @@
+#pragma once
+
+// Pictures built to attack the decoder: headers that lie, real decompression bombs, damaged copies.
+
+#include <cstdint>
+#include <string>
+
+namespace trr::testing {
+
+/// A PNG file made of its signature, an IHDR chunk with these fields and one IDAT chunk holding `idat`, then
+/// IEND; all chunk checksums correct.
+std::string pngFile(std::uint32_t width, std::uint32_t height, std::uint8_t bitDepth, std::uint8_t colorType,
+                    const std::string& idat);
+
+/// A PNG whose header declares `width` x `height` 8-bit grey pixels and whose data holds only a few rows.
+std::string pngDeclaringSize(std::uint32_t width, std::uint32_t height);
+
+/// A real decompression bomb: a valid 1-bit grey PNG of `side` x `side` pixels, every row complete and
+/// white, compressed as far as deflate goes (about 1:1000 of the raw rows).
+std::string pngBomb(std::uint32_t side);
+
+/// `picture` changed by a few random edits chosen by `seed`: flipped bits, bytes set to edge values, a slice
+/// cut out, repeated or inserted, or the end cut off.
+std::string mutatedPicture(const std::string& picture, std::uint32_t seed);
+
+}  // namespace trr::testing

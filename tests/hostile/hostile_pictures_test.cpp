@@ -1,0 +1,116 @@
+// Hostile pictures through the built worker: each gets exactly one response, the worker lives on, stderr
+// stays empty, and a valid request after them is answered as it is on its own.
+
+#include "tests/hostile/hostile_pictures.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/worker_process.h"
+
+namespace trr::testing {
+namespace {
+
+const std::string kClockPicturePath = "examples/pictures/clock.png";
+
+/// The clock picture's response when it is the only request: what it must get after anything else.
+const std::string& clockResponse() {
+    static const std::string response = [] {
+        const WorkerRun run = runWorkerProcess(requestLineFor(readFile(kClockPicturePath)) + "\n");
+        const std::vector<std::string> lines = responseLines(run.standardOutput);
+        return lines.size() == 1 ? lines.front() : std::string();
+    }();
+    return response;
+}
+
+/// The failure response, or a response with candidates and no error.
+bool isOneOfTheResponseForms(const std::string& line) {
+    if (line == kFailureResponse) {
+        return true;
+    }
+    const std::string start = R"({"candidates":[)";
+    return line.compare(0, start.size(), start) == 0 && line.size() >= start.size() + 2 &&
+           line.compare(line.size() - 2, 2, "]}") == 0 && line.find("\"error\"") == std::string::npos;
+}
+
+/// Sends every picture as a request with the clock picture after it (and after every `clockEvery`
+/// pictures), then checks the response count, each response's form and every clock response.
+void expectEachAnsweredOnce(const std::vector<std::string>& pictures, const std::string& label,
+                            std::size_t clockEvery = 1) {
+    ASSERT_FALSE(clockResponse().empty()) << "the clock picture alone gives no single response";
+    const std::string clockLine = requestLineFor(readFile(kClockPicturePath)) + "\n";
+    std::string input;
+    std::vector<bool> isClock;
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        input += requestLineFor(pictures[i]) + "\n";
+        isClock.push_back(false);
+        if ((i + 1) % clockEvery == 0 || i + 1 == pictures.size()) {
+            input += clockLine;
+            isClock.push_back(true);
+        }
+    }
+    const WorkerRun run = runWorkerProcess(input);
+    EXPECT_EQ(run.exitStatus, 0) << label;
+    EXPECT_EQ(run.standardError, "") << label;
+    const std::vector<std::string> lines = responseLines(run.standardOutput);
+    ASSERT_EQ(lines.size(), isClock.size()) << label << ": a request was not answered exactly once";
+    std::size_t picture = 0;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (isClock[i]) {
+            EXPECT_EQ(lines[i], clockResponse()) << label << ": clock request after picture " << picture;
+        } else {
+            EXPECT_TRUE(isOneOfTheResponseForms(lines[i])) << label << " picture " << picture << ": " << lines[i];
+            ++picture;
+        }
+    }
+}
+
+TEST(HostilePictures, HeaderDeclaringTenGigapixelsFails) {
+    const WorkerRun run = runWorkerProcess(requestLineFor(pngDeclaringSize(100000, 100000)) + "\n" +
+                                           requestLineFor(readFile(kClockPicturePath)) + "\n");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.standardError, "");
+    EXPECT_EQ(responseLines(run.standardOutput), (std::vector<std::string>{kFailureResponse, clockResponse()}));
+}
+
+TEST(HostilePictures, DecompressionBombUnderTheLineLimitFails) {
+    // 200000 x 200000 pixels: 5 GB of rows even at one bit per pixel, 160 GB as RGBA; under 5 MB as PNG.
+    const std::string bomb = pngBomb(200000);
+    const std::string line = requestLineFor(bomb);
+    ASSERT_LT(line.size(), 8'000'000U);
+    const WorkerRun run = runWorkerProcess(line + "\n" + requestLineFor(readFile(kClockPicturePath)) + "\n");
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.standardError, "");
+    EXPECT_EQ(responseLines(run.standardOutput), (std::vector<std::string>{kFailureResponse, clockResponse()}));
+}
+
+TEST(HostilePictures, TruncatedPicturesEachGetOneResponse) {
+    for (const char* name : {"grey.png", "rgba_interlaced.png", "baseline.jpg", "progressive.jpg", "two_frames.gif"}) {
+        const std::string picture = readFile(std::string("tests/hostile/pictures/") + name);
+        std::vector<std::string> truncated;
+        // Inside the signature, just past the header, in the middle of the data, and one byte short.
+        for (const std::size_t length : {std::size_t{3}, std::size_t{30}, picture.size() / 2, picture.size() - 1}) {
+            truncated.push_back(picture.substr(0, length));
+        }
+        expectEachAnsweredOnce(truncated, name);
+    }
+}
+
+TEST(HostilePictures, RandomMutationsOfEveryFormatEachGetOneResponse) {
+    constexpr std::uint32_t kMutationsPerPicture = 200;
+    for (const char* name :
+         {"grey.png", "rgba_interlaced.png", "palette.png", "baseline.jpg", "progressive.jpg", "two_frames.gif",
+          "lzw.tif", "bilevel.tif", "plain.bmp", "grey.pgm", "lossless.webp", "tiny.jp2"}) {
+        const std::string picture = readFile(std::string("tests/hostile/pictures/") + name);
+        std::vector<std::string> mutated;
+        for (std::uint32_t seed = 0; seed < kMutationsPerPicture; ++seed) {
+            mutated.push_back(mutatedPicture(picture, seed));
+        }
+        expectEachAnsweredOnce(mutated, name, 40);
+    }
+}
+
+}  // namespace
+}  // namespace trr::testing
