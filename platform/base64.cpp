@@ -30,29 +30,41 @@ std::optional<std::vector<std::uint8_t>> decodeBase64(std::string_view text) {
     if (!text.empty() && text.back() == '=') {
         padding = text[text.size() - 2] == '=' ? 2 : 1;
     }
-    std::vector<std::uint8_t> bytes;
-    bytes.reserve(text.size() / 4 * 3);
-    const std::size_t dataLength = text.size() - padding;
-    std::uint32_t accumulator = 0;
-    for (std::size_t i = 0; i < dataLength; ++i) {
-        const std::uint8_t value = kDecodeTable[static_cast<std::uint8_t>(text[i])];
-        if (value == kInvalid) {
-            return std::nullopt;  // also a "=" before the end
+    std::vector<std::uint8_t> bytes(text.size() / 4 * 3 - padding);
+    const auto value = [&](std::size_t i) -> std::uint32_t { return kDecodeTable[static_cast<std::uint8_t>(text[i])]; };
+    // Whole groups first, four letters to three bytes; an invalid letter (also a "=" before the end) has the
+    // high bit set, so one test per group finds it.
+    const std::size_t wholeGroups = text.size() / 4 - (padding > 0 ? 1 : 0);
+    std::uint8_t* out = bytes.data();
+    for (std::size_t group = 0; group < wholeGroups; ++group) {
+        const std::size_t i = group * 4;
+        const std::uint32_t a = value(i);
+        const std::uint32_t b = value(i + 1);
+        const std::uint32_t c = value(i + 2);
+        const std::uint32_t d = value(i + 3);
+        if (((a | b | c | d) & 0x80U) != 0) {
+            return std::nullopt;
         }
-        accumulator = (accumulator << 6U) | value;
-        if (i % 4 == 3) {
-            bytes.push_back(static_cast<std::uint8_t>(accumulator >> 16U));
-            bytes.push_back(static_cast<std::uint8_t>(accumulator >> 8U));
-            bytes.push_back(static_cast<std::uint8_t>(accumulator));
-            accumulator = 0;
-        }
+        const std::uint32_t triple = (a << 18U) | (b << 12U) | (c << 6U) | d;
+        out[0] = static_cast<std::uint8_t>(triple >> 16U);
+        out[1] = static_cast<std::uint8_t>(triple >> 8U);
+        out[2] = static_cast<std::uint8_t>(triple);
+        out += 3;
     }
-    // The last group holds two or three characters when padded: one or two more bytes.
-    if (padding == 2) {
-        bytes.push_back(static_cast<std::uint8_t>(accumulator >> 4U));
-    } else if (padding == 1) {
-        bytes.push_back(static_cast<std::uint8_t>(accumulator >> 10U));
-        bytes.push_back(static_cast<std::uint8_t>(accumulator >> 2U));
+    // A padded last group holds two letters (one byte) or three (two bytes) before its pads.
+    if (padding > 0) {
+        const std::size_t i = wholeGroups * 4;
+        const std::uint32_t a = value(i);
+        const std::uint32_t b = value(i + 1);
+        const std::uint32_t c = padding == 1 ? value(i + 2) : 0;
+        if (((a | b | c) & 0x80U) != 0) {
+            return std::nullopt;
+        }
+        const std::uint32_t triple = (a << 18U) | (b << 12U) | (c << 6U);
+        out[0] = static_cast<std::uint8_t>(triple >> 16U);
+        if (padding == 1) {
+            out[1] = static_cast<std::uint8_t>(triple >> 8U);
+        }
     }
     return bytes;
 }
