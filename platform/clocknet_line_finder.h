@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace trr::platform {
+
+/// A grey picture, one byte per pixel, rows stored top to bottom without padding. Does not own its pixels.
+struct GreyView {
+    const std::uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+
+    [[nodiscard]] std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+/// A rectangle in pixel coordinates; right and bottom are exclusive.
+struct PixelBox {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    [[nodiscard]] int width() const { return right - left; }
+    [[nodiscard]] int height() const { return bottom - top; }
+};
+
+/// The boxes of the text lines in `grey`, tight around their ink, in reading order: rows from top to
+/// bottom, and within a row from left to right. Items of one row that stand further apart than about the
+/// line height (a clock and a distant label or icon, two clocks) are lines of their own; characters and words
+/// at ordinary spacing stay one line. Text may be darker or lighter than its background. A picture without
+/// contrast gives no line.
+std::vector<PixelBox> findTextLines(const GreyView& grey);
+
+}  // namespace trr::platform

@@ -1,0 +1,206 @@
+#include "platform/clocknet_network.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <opencv2/core.hpp>
+#include <opencv2/core/utils/logger.hpp>
+#include <opencv2/dnn.hpp>
+#include <string_view>
+#include <vector>
+
+namespace trr::platform {
+namespace {
+
+/// The height of the lines the network was trained on; lines are scaled to it, keeping their aspect.
+constexpr int kLineHeight = 32;
+/// Input columns per output step; the input width is padded to a multiple of it.
+constexpr int kWidthStep = 4;
+/// Margins added around the ink box before scaling, in ink heights, as in training.
+constexpr double kVerticalMargin = 0.15;
+constexpr double kHorizontalMargin = 0.25;
+/// The smallest grey range that is stretched to the full input range; flatter crops stay flat.
+constexpr float kMinStretchRange = 16;
+
+/// What each output class reads as. Class 0 is the CTC blank; the last class is every glyph outside the
+/// alphabet. The order is the training script's.
+constexpr std::array<std::string_view, 21> kClassTexts{"",  "0",      "1",      "2", "3",      "4", "5",
+                                                       "6", "7",      "8",      "9", ":",      ".", ",",
+                                                       "-", "\u2212", "\u2013", "O", "\uff2f", " ", "\ufffd"};
+
+/// The taps of one output sample of a triangle-filter resampling (the training pictures are scaled the same
+/// way): the first input index and the weights from there on.
+struct Taps {
+    int first = 0;
+    std::vector<float> weights;
+};
+
+std::vector<Taps> resamplingTaps(int inputSize, int outputSize) {
+    const double scale = static_cast<double>(outputSize) / inputSize;
+    const double filterScale = std::max(1.0, 1.0 / scale);
+    const double support = filterScale;
+    std::vector<Taps> taps(static_cast<std::size_t>(outputSize));
+    for (int i = 0; i < outputSize; ++i) {
+        const double centre = (i + 0.5) / scale;
+        const int first = std::max(0, static_cast<int>(centre - support + 0.5));
+        const int last = std::min(inputSize, static_cast<int>(centre + support + 0.5));
+        Taps& tap = taps[static_cast<std::size_t>(i)];
+        tap.first = first;
+        double sum = 0;
+        for (int x = first; x < last; ++x) {
+            const double weight = std::max(0.0, 1.0 - std::abs((x - centre + 0.5) / filterScale));
+            tap.weights.push_back(static_cast<float>(weight));
+            sum += weight;
+        }
+        if (sum > 0) {
+            for (float& weight : tap.weights) {
+                weight = static_cast<float>(weight / sum);
+            }
+        }
+    }
+    return taps;
+}
+
+/// The network's input for the line in `box`: the box with its margins, scaled to kLineHeight rows, its grey
+/// levels stretched to -0.5..0.5, and padded on the right with its last column to a multiple of kWidthStep.
+std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, int& inputWidth) {
+    const int inkHeight = box.height();
+    const int marginY = static_cast<int>(std::lround(kVerticalMargin * inkHeight));
+    const int marginX = static_cast<int>(std::lround(kHorizontalMargin * inkHeight));
+    const PixelBox crop{std::max(0, box.left - marginX), std::max(0, box.top - marginY),
+                        std::min(grey.width, box.right + marginX), std::min(grey.height, box.bottom + marginY)};
+    const int scaledWidth = std::max(
+        kWidthStep, static_cast<int>(std::lround(static_cast<double>(crop.width()) * kLineHeight / crop.height())));
+    const std::vector<Taps> columns = resamplingTaps(crop.width(), scaledWidth);
+    const std::vector<Taps> rows = resamplingTaps(crop.height(), kLineHeight);
+
+    std::vector<float> wide(static_cast<std::size_t>(crop.height()) * scaledWidth);
+    for (int y = 0; y < crop.height(); ++y) {
+        for (int x = 0; x < scaledWidth; ++x) {
+            const Taps& tap = columns[static_cast<std::size_t>(x)];
+            float value = 0;
+            for (std::size_t k = 0; k < tap.weights.size(); ++k) {
+                value += tap.weights[k] * grey.at(crop.left + tap.first + static_cast<int>(k), crop.top + y);
+            }
+            wide[static_cast<std::size_t>(y) * scaledWidth + x] = value;
+        }
+    }
+    inputWidth = (scaledWidth + kWidthStep - 1) / kWidthStep * kWidthStep;
+    std::vector<float> input(static_cast<std::size_t>(kLineHeight) * inputWidth);
+    for (int y = 0; y < kLineHeight; ++y) {
+        const Taps& tap = rows[static_cast<std::size_t>(y)];
+        for (int x = 0; x < scaledWidth; ++x) {
+            float value = 0;
+            for (std::size_t k = 0; k < tap.weights.size(); ++k) {
+                value += tap.weights[k] * wide[(tap.first + k) * scaledWidth + x];
+            }
+            // the training pictures are 8-bit after scaling
+            input[static_cast<std::size_t>(y) * inputWidth + x] = std::round(std::clamp(value, 0.0F, 255.0F));
+        }
+    }
+    float low = 255;
+    float high = 0;
+    for (int y = 0; y < kLineHeight; ++y) {
+        for (int x = 0; x < scaledWidth; ++x) {
+            low = std::min(low, input[static_cast<std::size_t>(y) * inputWidth + x]);
+            high = std::max(high, input[static_cast<std::size_t>(y) * inputWidth + x]);
+        }
+    }
+    const float range = std::max(high - low, kMinStretchRange);
+    for (int y = 0; y < kLineHeight; ++y) {
+        float* row = input.data() + static_cast<std::size_t>(y) * inputWidth;
+        for (int x = 0; x < scaledWidth; ++x) {
+            row[x] = (row[x] - low) / range - 0.5F;
+        }
+        std::fill(row + scaledWidth, row + inputWidth, row[scaledWidth - 1]);
+    }
+    return input;
+}
+
+/// The best path through the scores (classes x steps): each step's likeliest class, repeats merged and
+/// blanks dropped. The confidence is the product, over the characters read, of the highest probability
+/// each reached in its run of steps.
+RecognizedText bestPath(const float* scores, int classes, int steps) {
+    RecognizedText reading;
+    reading.confidence = 1;
+    int previous = 0;
+    float runProbability = 0;
+    for (int t = 0; t < steps; ++t) {
+        int best = 0;
+        float bestScore = scores[t];
+        for (int c = 1; c < classes; ++c) {
+            if (scores[c * steps + t] > bestScore) {
+                best = c;
+                bestScore = scores[c * steps + t];
+            }
+        }
+        float sum = 0;
+        for (int c = 0; c < classes; ++c) {
+            sum += std::exp(scores[c * steps + t] - bestScore);
+        }
+        const float probability = 1.0F / sum;
+        if (best != previous && previous != 0) {
+            reading.confidence *= runProbability;
+        }
+        if (best != previous) {
+            runProbability = 0;
+        }
+        if (best != 0) {
+            if (best != previous) {
+                reading.string += kClassTexts[static_cast<std::size_t>(best)];
+            }
+            runProbability = std::max(runProbability, probability);
+        }
+        previous = best;
+    }
+    if (previous != 0) {
+        reading.confidence *= runProbability;
+    }
+    if (reading.string.empty()) {
+        reading.confidence = 0;
+    }
+    return reading;
+}
+
+}  // namespace
+
+struct ClockNetwork::Impl {
+    cv::dnn::Net net;
+};
+
+ClockNetwork::ClockNetwork(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+ClockNetwork::~ClockNetwork() = default;
+
+std::unique_ptr<ClockNetwork> ClockNetwork::load(const std::string& onnxPath) {
+    try {
+        cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+        // The worker has one thread; 0 makes OpenCV run every layer on the calling thread.
+        cv::setNumThreads(0);
+        auto impl = std::make_unique<Impl>();
+        impl->net = cv::dnn::readNetFromONNX(onnxPath);
+        if (impl->net.empty()) {
+            return nullptr;
+        }
+        impl->net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
+        impl->net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
+        return std::unique_ptr<ClockNetwork>(new ClockNetwork(std::move(impl)));
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+RecognizedText ClockNetwork::readLine(const GreyView& grey, const PixelBox& box) {
+    int width = 0;
+    std::vector<float> input = lineInput(grey, box, width);
+    const std::array<int, 4> shape{1, 1, kLineHeight, width};
+    impl_->net.setInput(cv::Mat(4, shape.data(), CV_32F, input.data()));
+    const cv::Mat scores = impl_->net.forward();
+    if (scores.dims != 4 || scores.size[0] != 1 || scores.size[1] != static_cast<int>(kClassTexts.size()) ||
+        scores.size[2] != 1 || !scores.isContinuous()) {
+        throw std::runtime_error("unexpected output shape");
+    }
+    return bestPath(scores.ptr<float>(), scores.size[1], scores.size[3]);
+}
+
+}  // namespace trr::platform

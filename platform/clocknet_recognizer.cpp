@@ -1,0 +1,98 @@
+#include "platform/clocknet_recognizer.h"
+
+#include <leptonica/allheaders.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/clocknet_line_finder.h"
+#include "platform/clocknet_network.h"
+
+namespace trr::platform {
+namespace {
+
+/// The picture as one grey byte per pixel. Colour is weighted as in the training pictures
+/// (ITU-R 601 luma, rounded as Pillow rounds it); other depths go through Leptonica's conversion.
+std::vector<std::uint8_t> greyPixels(Pix* pix) {
+    const int width = pixGetWidth(pix);
+    const int height = pixGetHeight(pix);
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(width) * height);
+    if (pixGetDepth(pix) == 32) {
+        const l_uint32* data = pixGetData(pix);
+        const int wordsPerLine = pixGetWpl(pix);
+        for (int y = 0; y < height; ++y) {
+            const l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wordsPerLine;
+            for (int x = 0; x < width; ++x) {
+                l_int32 red = 0;
+                l_int32 green = 0;
+                l_int32 blue = 0;
+                extractRGBValues(line[x], &red, &green, &blue);
+                grey[static_cast<std::size_t>(y) * width + x] =
+                    static_cast<std::uint8_t>((red * 19595 + green * 38470 + blue * 7471 + 0x8000) >> 16);
+            }
+        }
+        return grey;
+    }
+    Pix* eight = pixConvertTo8(pix, 0);
+    if (eight == nullptr) {
+        return {};
+    }
+    const l_uint32* data = pixGetData(eight);
+    const int wordsPerLine = pixGetWpl(eight);
+    for (int y = 0; y < height; ++y) {
+        const l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wordsPerLine;
+        for (int x = 0; x < width; ++x) {
+            grey[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(GET_DATA_BYTE(line, x));
+        }
+    }
+    pixDestroy(&eight);
+    return grey;
+}
+
+class ClockNetTextRecognizer final : public TextRecognizer {
+public:
+    explicit ClockNetTextRecognizer(std::string onnxPath) : onnxPath_(std::move(onnxPath)) {}
+
+    bool perform(const DecodedImage& image, TextRecognitionRequest& request) override {
+        try {
+            if (!network_) {
+                // Loading takes tens of milliseconds, so the network is kept; it holds nothing of earlier pictures.
+                network_ = ClockNetwork::load(onnxPath_);
+                if (!network_) {
+                    return false;  // the next request tries again
+                }
+            }
+            Pix* pix = image.pix();
+            const std::vector<std::uint8_t> grey = greyPixels(pix);
+            if (grey.empty()) {
+                return false;
+            }
+            const GreyView view{grey.data(), pixGetWidth(pix), pixGetHeight(pix)};
+            std::vector<RecognizedTextObservation> observations;
+            for (const PixelBox& line : findTextLines(view)) {
+                RecognizedText reading = network_->readLine(view, line);
+                std::vector<RecognizedText> candidates;
+                if (!reading.string.empty()) {
+                    candidates.push_back(std::move(reading));
+                }
+                observations.emplace_back(std::move(candidates));
+            }
+            request.results = std::move(observations);
+            return true;
+        } catch (...) {
+            return false;
+        }
+    }
+
+private:
+    std::string onnxPath_;
+    std::unique_ptr<ClockNetwork> network_;
+};
+
+}  // namespace
+
+std::unique_ptr<TextRecognizer> makeClockNetTextRecognizer(std::string onnxPath) {
+    return std::make_unique<ClockNetTextRecognizer>(std::move(onnxPath));
+}
+
+}  // namespace trr::platform

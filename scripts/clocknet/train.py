@@ -1,0 +1,232 @@
+"""Trains the clock-text line recognizer, exports it to ONNX and checks the export under OpenCV's DNN module.
+
+    /usr/bin/python3 scripts/clocknet/train.py --out models/
+
+Everything follows from --seed: the rendered lines, the initial weights and the batch order. Written to --out:
+clocknet.onnx (the network) and clocknet.txt (the figures reached, the seed and the training time).
+"""
+
+import argparse
+import math
+import multiprocessing
+import os
+import random
+import sys
+import time
+
+import numpy as np
+import torch
+import torch.nn as nn
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import clocknet_data as data  # noqa: E402
+
+WIDTH_STEP = 4  # input columns per output step
+CHANNELS = (8, 16, 32, 48, 64, 64, 96)
+
+
+def conv(cin, cout, kernel=(3, 3), padding=(1, 1)):
+    return [nn.Conv2d(cin, cout, kernel, padding=padding, bias=False), nn.BatchNorm2d(cout), nn.ReLU(inplace=True)]
+
+
+class ClockNet(nn.Module):
+    """Plain 3x3 convolutions with batch norm and ReLU; 32 rows in, one row of class scores per 4 columns out."""
+
+    def __init__(self):
+        super().__init__()
+        c = CHANNELS
+        layers = []
+        layers += conv(1, c[0]) + [nn.MaxPool2d(2, 2)]  # 16 rows
+        layers += conv(c[0], c[1]) + [nn.MaxPool2d(2, 2)]  # 8 rows
+        layers += conv(c[1], c[2]) + conv(c[2], c[3]) + [nn.MaxPool2d((2, 1), (2, 1))]  # 4 rows
+        layers += conv(c[3], c[4]) + conv(c[4], c[5]) + [nn.MaxPool2d((2, 1), (2, 1))]  # 2 rows
+        layers += conv(c[5], c[6], kernel=(2, 3), padding=(0, 1))  # 1 row
+        layers += [nn.Conv2d(c[6], data.NUM_CLASSES, 1)]
+        self.body = nn.Sequential(*layers)
+
+    def forward(self, x):  # x: N x 1 x 32 x W, W a multiple of 4 -> N x classes x 1 x W/4
+        return self.body(x)
+
+
+def normalise(line):
+    """The input the network takes: the crop's grey levels stretched to -0.5..0.5 (same as the C++ side)."""
+    line = line.astype(np.float32)
+    lo, hi = line.min(), line.max()
+    return (line - lo) / max(hi - lo, 16.0) - 0.5
+
+
+def pad_to(line, width):
+    if line.shape[1] >= width:
+        return line[:, :width]
+    return np.concatenate([line, np.repeat(line[:, -1:], width - line.shape[1], axis=1)], axis=1)
+
+
+def batches(samples, batch_size, rng):
+    """Batches of lines of similar width, in a shuffled order, padded to a multiple of WIDTH_STEP."""
+    order = sorted(range(len(samples)), key=lambda i: (samples[i][0].shape[1], rng.random()))
+    groups = [order[i:i + batch_size] for i in range(0, len(order), batch_size)]
+    rng.shuffle(groups)
+    for group in groups:
+        width = max(samples[i][0].shape[1] for i in group)
+        width = int(math.ceil(width / WIDTH_STEP) * WIDTH_STEP)
+        images, targets, target_lengths = [], [], []
+        for i in group:
+            line, labels = samples[i][0], samples[i][1]
+            if samples[i][3]:
+                line = 255 - line
+            images.append(pad_to(normalise(line), width))
+            targets += labels
+            target_lengths.append(len(labels))
+        yield (torch.from_numpy(np.stack(images)[:, None]), torch.tensor(targets, dtype=torch.long),
+               torch.tensor(target_lengths, dtype=torch.long))
+
+
+def greedy_decode(scores):
+    """scores: classes x T. The class sequence of the best path, blanks and repeats removed."""
+    best = scores.argmax(0)
+    out, previous = [], 0
+    for cls in best.tolist():
+        if cls != previous and cls != 0:
+            out.append(cls)
+        previous = cls
+    return out
+
+
+def generate_part(args):
+    seed, count = args
+    fonts = data.find_fonts()
+    rng = random.Random(seed ^ 0x5EED)
+    return [s + (rng.random() < 0.5,) for s in data.generate(seed, count, fonts)]
+
+
+def generate(seed, count, processes):
+    parts = [(seed * 1000 + p, count // processes + (p < count % processes)) for p in range(processes)]
+    with multiprocessing.Pool(processes) as pool:
+        results = pool.map(generate_part, parts)
+    return [s for part in results for s in part]
+
+
+def fold_batch_norm(model):
+    """A copy of the network with every batch norm folded into the convolution before it."""
+    layers = []
+    modules = list(model.body)
+    i = 0
+    while i < len(modules):
+        module = modules[i]
+        if isinstance(module, nn.Conv2d) and i + 1 < len(modules) and isinstance(modules[i + 1], nn.BatchNorm2d):
+            bn = modules[i + 1]
+            scale = bn.weight / torch.sqrt(bn.running_var + bn.eps)
+            fused = nn.Conv2d(module.in_channels, module.out_channels, module.kernel_size, module.stride,
+                              module.padding, bias=True)
+            fused.weight.data = module.weight.data * scale[:, None, None, None]
+            fused.bias.data = bn.bias.data - bn.running_mean * scale
+            layers.append(fused)
+            i += 2
+        else:
+            layers.append(module)
+            i += 1
+    folded = ClockNet()
+    folded.body = nn.Sequential(*layers)
+    return folded.eval()
+
+
+def evaluate(predict, samples):
+    """Lines read exactly, overall and for the lines that hold a clock time alone."""
+    exact = clocks = clocks_exact = 0
+    ordered = sorted(samples, key=lambda s: s[0].shape[1])
+    for first in range(0, len(ordered), 64):
+        group = ordered[first:first + 64]
+        width = int(math.ceil(group[-1][0].shape[1] / WIDTH_STEP) * WIDTH_STEP)
+        images = np.stack([pad_to(normalise(255 - s[0] if s[3] else s[0]), width) for s in group])[:, None]
+        scores = predict(images.astype(np.float32))
+        for (line, labels, text, inverted), sample_scores in zip(group, scores):
+            ok = greedy_decode(torch.from_numpy(sample_scores)) == labels
+            exact += ok
+            if ":" in text and all(ch in data.CLASS_OF for ch in text) and " " not in text:
+                clocks += 1
+                clocks_exact += ok
+    return exact / len(samples), clocks_exact / max(clocks, 1)
+
+
+def main():
+    global CHANNELS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--seed", type=int, default=20261218)
+    parser.add_argument("--samples", type=int, default=120000)
+    parser.add_argument("--epochs", type=int, default=8)
+    parser.add_argument("--batch", type=int, default=48)
+    parser.add_argument("--threads", type=int, default=2)
+    parser.add_argument("--channels", default=",".join(map(str, CHANNELS)))
+    parser.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "..", "..", "models"))
+    args = parser.parse_args()
+
+    CHANNELS = tuple(int(c) for c in args.channels.split(","))
+    started = time.time()
+    torch.set_num_threads(args.threads)
+    torch.manual_seed(args.seed)
+    rng = random.Random(args.seed)
+
+    train = generate(args.seed, args.samples, args.threads)
+    validation = generate(args.seed + 1, 2000, args.threads)
+    generated = time.time()
+    print(f"generated {len(train)} + {len(validation)} lines in {generated - started:.0f} s", flush=True)
+
+    model = ClockNet()
+    optimiser = torch.optim.AdamW(model.parameters(), lr=2e-3, weight_decay=1e-4)
+    steps = args.epochs * math.ceil(len(train) / args.batch)
+    schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=2e-3, total_steps=steps, pct_start=0.1)
+    ctc = nn.CTCLoss(blank=0, zero_infinity=True)
+    for epoch in range(args.epochs):
+        model.train()
+        total, count = 0.0, 0
+        for images, targets, target_lengths in batches(train, args.batch, rng):
+            log_probs = model(images).squeeze(2).permute(2, 0, 1).log_softmax(2)  # T x N x classes
+            input_lengths = torch.full((images.shape[0],), log_probs.shape[0], dtype=torch.long)
+            loss = ctc(log_probs, targets, input_lengths, target_lengths)
+            optimiser.zero_grad()
+            loss.backward()
+            optimiser.step()
+            schedule.step()
+            total += loss.item() * images.shape[0]
+            count += images.shape[0]
+        model.eval()
+        with torch.no_grad():
+            line_acc, clock_acc = evaluate(lambda x: model(torch.from_numpy(x))[:, :, 0].numpy(), validation)
+        print(f"epoch {epoch + 1}: loss {total / count:.4f}, lines read exactly {line_acc:.4f}, "
+              f"clock lines {clock_acc:.4f}, {time.time() - generated:.0f} s", flush=True)
+    trained = time.time()
+
+    os.makedirs(args.out, exist_ok=True)
+    onnx_path = os.path.join(args.out, "clocknet.onnx")
+    folded = fold_batch_norm(model.eval())
+    example = torch.zeros(1, 1, data.LINE_HEIGHT, 128)
+    torch.onnx.export(folded, example, onnx_path, input_names=["line"], output_names=["scores"],
+                      dynamic_axes={"line": {3: "width"}, "scores": {3: "steps"}}, opset_version=11)
+
+    import cv2
+    net = cv2.dnn.readNetFromONNX(onnx_path)
+
+    def opencv_predict(x):
+        net.setInput(x.astype(np.float32))
+        return net.forward()[:, :, 0]
+
+    with torch.no_grad():
+        probe = torch.from_numpy(pad_to(normalise(validation[0][0]), 160)[None, None])
+        difference = np.abs(opencv_predict(probe.numpy()) - model(probe)[:, :, 0].numpy()).max()
+    if difference > 1e-3:
+        raise SystemExit(f"OpenCV's scores differ from PyTorch's by {difference}")
+    line_acc, clock_acc = evaluate(opencv_predict, validation)
+    report = (f"seed {args.seed}, channels {args.channels}\n"
+              f"training lines {len(train)}, epochs {args.epochs}, batch {args.batch}, threads {args.threads}\n"
+              f"data generation {generated - started:.0f} s, training {trained - generated:.0f} s\n"
+              f"validation ({len(validation)} lines, read by the exported graph under OpenCV DNN): "
+              f"lines read exactly {line_acc:.4f}, clock lines read exactly {clock_acc:.4f}\n"
+              f"largest difference between OpenCV and PyTorch scores {difference:.2e}\n"
+              f"model file {os.path.getsize(onnx_path)} bytes\n")
+    with open(os.path.join(args.out, "clocknet.txt"), "w") as f:
+        f.write(report)
+    print(report, end="")
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,98 @@
+#include "platform/clocknet_line_finder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace trr::platform {
+namespace {
+
+/// A grey canvas on which tests paint blocks of "ink" that stand in for glyphs.
+class Canvas {
+public:
+    Canvas(int width, int height, std::uint8_t background)
+        : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, background) {}
+
+    void fill(const PixelBox& box, std::uint8_t grey) {
+        for (int y = box.top; y < box.bottom; ++y) {
+            for (int x = box.left; x < box.right; ++x) {
+                pixels_[static_cast<std::size_t>(y) * width_ + x] = grey;
+            }
+        }
+    }
+
+    /// Glyph-sized blocks `height` high, `width` wide, `spacing` apart, starting at (left, top); their box.
+    PixelBox word(int left, int top, int count, int width, int height, int spacing, std::uint8_t grey) {
+        for (int i = 0; i < count; ++i) {
+            fill({left + i * (width + spacing), top, left + i * (width + spacing) + width, top + height}, grey);
+        }
+        return {left, top, left + count * width + (count - 1) * spacing, top + height};
+    }
+
+    [[nodiscard]] GreyView view() const { return {pixels_.data(), width_, height_}; }
+
+private:
+    int width_;
+    int height_;
+    std::vector<std::uint8_t> pixels_;
+};
+
+void expectBoxes(const std::vector<PixelBox>& found, const std::vector<PixelBox>& expected) {
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].left, expected[i].left) << "line " << i;
+        EXPECT_EQ(found[i].top, expected[i].top) << "line " << i;
+        EXPECT_EQ(found[i].right, expected[i].right) << "line " << i;
+        EXPECT_EQ(found[i].bottom, expected[i].bottom) << "line " << i;
+    }
+}
+
+TEST(ClockNetLineFinder, PictureWithoutContrastHasNoLines) {
+    Canvas flat(80, 30, 128);
+    EXPECT_TRUE(findTextLines(flat.view()).empty());
+    Canvas faint(80, 30, 128);
+    faint.word(10, 10, 3, 6, 10, 2, 136);  // below the contrast any text we read has
+    EXPECT_TRUE(findTextLines(faint.view()).empty());
+}
+
+TEST(ClockNetLineFinder, GlyphsAtOrdinarySpacingAreOneLineInEitherPolarity) {
+    for (const auto& [ink, background] : {std::pair{20, 240}, std::pair{230, 30}}) {
+        Canvas canvas(120, 40, static_cast<std::uint8_t>(background));
+        const PixelBox digits = canvas.word(10, 10, 2, 8, 14, 2, static_cast<std::uint8_t>(ink));
+        canvas.fill({31, 13, 33, 15}, static_cast<std::uint8_t>(ink));  // a colon's dots
+        canvas.fill({31, 20, 33, 22}, static_cast<std::uint8_t>(ink));
+        const PixelBox more = canvas.word(36, 10, 2, 8, 14, 2, static_cast<std::uint8_t>(ink));
+        expectBoxes(findTextLines(canvas.view()), {{digits.left, digits.top, more.right, more.bottom}});
+    }
+}
+
+TEST(ClockNetLineFinder, ItemsFarApartInARowAreLinesOfTheirOwnLeftFirst) {
+    Canvas canvas(200, 40, 250);
+    const PixelBox right = canvas.word(120, 12, 3, 8, 14, 2, 10);
+    const PixelBox left = canvas.word(10, 10, 3, 8, 14, 2, 10);              // gap of 80 px, far beyond the line height
+    const PixelBox near = canvas.word(left.right + 5, 10, 2, 8, 14, 2, 10);  // one word's space away
+    expectBoxes(findTextLines(canvas.view()), {{left.left, left.top, near.right, near.bottom}, right});
+}
+
+TEST(ClockNetLineFinder, RowsComeTopToBottom) {
+    Canvas canvas(120, 80, 250);
+    const PixelBox lower = canvas.word(10, 50, 4, 8, 14, 2, 10);
+    const PixelBox upper = canvas.word(40, 10, 2, 8, 14, 2, 10);
+    expectBoxes(findTextLines(canvas.view()), {upper, lower});
+}
+
+TEST(ClockNetLineFinder, FrameAroundTextAndSpecksAreNotText) {
+    Canvas canvas(140, 60, 250);
+    canvas.fill({4, 4, 136, 6}, 10);  // a badge's outline
+    canvas.fill({4, 54, 136, 56}, 10);
+    canvas.fill({4, 4, 6, 56}, 10);
+    canvas.fill({134, 4, 136, 56}, 10);
+    const PixelBox text = canvas.word(20, 20, 4, 8, 14, 3, 10);
+    canvas.fill({100, 10, 101, 11}, 10);  // single pixels of noise
+    canvas.fill({110, 45, 111, 46}, 10);
+    expectBoxes(findTextLines(canvas.view()), {text});
+}
+
+}  // namespace
+}  // namespace trr::platform

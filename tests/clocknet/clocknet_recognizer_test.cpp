@@ -1,0 +1,103 @@
+#include "platform/clocknet_recognizer.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "clock_reading/clock_time_filter.h"
+#include "clock_reading/text_recognition.h"
+#include "platform/clocknet_network.h"
+#include "platform/decoded_image.h"
+
+namespace trr {
+namespace {
+
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+/// Every reading the network gives for a picture of tests/clocknet/pictures/, in order.
+std::vector<TextReading> readPicture(const std::string& name) {
+    const std::vector<std::uint8_t> bytes = fileBytes("tests/clocknet/pictures/" + name + ".png");
+    std::optional<platform::DecodedImage> image = platform::decodeImage(bytes);
+    EXPECT_TRUE(image.has_value()) << name;
+    if (!image) {
+        return {};
+    }
+    const auto recognizer = platform::makeClockNetTextRecognizer(TRR_CLOCKNET_MODEL);
+    return recognizeText(*image, *recognizer);
+}
+
+std::string describe(const std::vector<TextReading>& readings) {
+    std::string text;
+    for (const TextReading& reading : readings) {
+        text += "[" + reading.text + " @" + std::to_string(reading.confidence) + "] ";
+    }
+    return text;
+}
+
+TEST(ClockNetNetwork, CommittedModelLoadsAndAFileThatIsNoNetworkDoesNot) {
+    EXPECT_NE(platform::ClockNetwork::load(TRR_CLOCKNET_MODEL), nullptr);
+    EXPECT_EQ(platform::ClockNetwork::load("tests/clocknet/pictures/blank.png"), nullptr);
+    EXPECT_EQ(platform::ClockNetwork::load("tests/clocknet/pictures/no such file.onnx"), nullptr);
+}
+
+TEST(ClockNetRecognizer, PerformFailsWhenTheModelCannotBeLoaded) {
+    const std::vector<std::uint8_t> bytes = fileBytes("tests/clocknet/pictures/clock_dark_on_light.png");
+    std::optional<platform::DecodedImage> image = platform::decodeImage(bytes);
+    ASSERT_TRUE(image.has_value());
+    const auto recognizer = platform::makeClockNetTextRecognizer("tests/clocknet/pictures/missing.onnx");
+    platform::TextRecognitionRequest request;
+    EXPECT_FALSE(recognizer->perform(*image, request));
+}
+
+TEST(ClockNetRecognizer, ReadsClearClocksExactlyWithTheirSigns) {
+    struct Case {
+        const char* picture;
+        const char* clock;
+    };
+    const Case cases[] = {
+        {"clock_dark_on_light", "12:34"},     {"minus_light_on_dark", "\u22123:05"},  // U+2212 stays a minus sign
+        {"en_dash_fraction", "\u20131:02.5"},                                         // U+2013 stays an en dash
+        {"seven_segment", "12:34"},           {"small_clock", "4:05"},                // 12 px text
+    };
+    for (const Case& c : cases) {
+        const std::vector<TextReading> readings = readPicture(c.picture);
+        ASSERT_EQ(readings.size(), 1U) << c.picture << ": " << describe(readings);
+        EXPECT_EQ(readings[0].text, c.clock) << c.picture;
+        EXPECT_GT(readings[0].confidence, 0.5F) << c.picture;
+        EXPECT_LE(readings[0].confidence, 1.0F) << c.picture;
+    }
+}
+
+TEST(ClockNetRecognizer, OtherTextReadsAsSomethingThatIsNoClockTime) {
+    for (const char* picture : {"clock_with_suffix", "word"}) {
+        const std::vector<TextReading> readings = readPicture(picture);
+        ASSERT_FALSE(readings.empty()) << picture;
+        for (const TextReading& reading : readings) {
+            EXPECT_FALSE(clockCandidateFromReading(reading).has_value()) << picture << ": " << describe(readings);
+            EXPECT_NE(reading.text.find("\ufffd"), std::string::npos) << picture << ": " << describe(readings);
+        }
+    }
+}
+
+TEST(ClockNetRecognizer, RegionsAreReadApartAndInReadingOrder) {
+    const std::vector<TextReading> apart = readPicture("two_clocks_apart");
+    ASSERT_EQ(apart.size(), 2U) << describe(apart);
+    EXPECT_EQ(apart[0].text, "1:00");
+    EXPECT_EQ(apart[1].text, "2:30");
+
+    const std::vector<TextReading> labelled = readPicture("label_above_clock");
+    ASSERT_EQ(labelled.size(), 2U) << describe(labelled);
+    EXPECT_FALSE(clockCandidateFromReading(labelled[0]).has_value()) << describe(labelled);
+    EXPECT_EQ(labelled[1].text, "0:42");
+}
+
+TEST(ClockNetRecognizer, BlankPictureHasNoRegions) { EXPECT_TRUE(readPicture("blank").empty()); }
+
+}  // namespace
+}  // namespace trr

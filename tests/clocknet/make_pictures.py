@@ -1,0 +1,36 @@
+"""Renders the small pictures of tests/clocknet/pictures/ (committed; run again only to change them).
+
+    /usr/bin/python3 tests/clocknet/make_pictures.py
+"""
+
+import os
+
+from PIL import Image, ImageDraw, ImageFont
+
+HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pictures")
+FONTS = "/usr/share/fonts/truetype"
+SANS = f"{FONTS}/dejavu/DejaVuSans.ttf"
+LIBERATION = f"{FONTS}/liberation2/LiberationSans-Regular.ttf"
+SEGMENT = f"{FONTS}/dseg/DSEG7Classic-Regular.ttf"
+
+# name, size, texts as (x, y, text), font, font size, text grey, background grey
+PICTURES = [
+    ("clock_dark_on_light", (160, 48), [(12, 8, "12:34")], SANS, 26, 20, 250),
+    ("minus_light_on_dark", (160, 48), [(12, 8, "\u22123:05")], SANS, 26, 235, 35),
+    ("en_dash_fraction", (200, 48), [(12, 10, "\u20131:02.5")], LIBERATION, 24, 30, 240),
+    ("seven_segment", (180, 56), [(12, 10, "12:34")], SEGMENT, 28, 40, 215),
+    ("small_clock", (70, 24), [(6, 5, "4:05")], SANS, 12, 0, 255),
+    ("clock_with_suffix", (220, 48), [(12, 8, "12:34 PM")], SANS, 26, 20, 250),
+    ("word", (200, 48), [(12, 8, "Volume")], SANS, 26, 20, 250),
+    ("two_clocks_apart", (400, 48), [(12, 8, "1:00"), (260, 8, "2:30")], SANS, 26, 20, 250),
+    ("label_above_clock", (160, 90), [(12, 6, "Lap"), (12, 46, "0:42")], SANS, 26, 20, 250),
+    ("blank", (160, 48), [], SANS, 26, 20, 128),
+]
+
+for name, size, texts, font_path, font_size, fg, bg in PICTURES:
+    picture = Image.new("L", size, bg)
+    draw = ImageDraw.Draw(picture)
+    font = ImageFont.truetype(font_path, font_size)
+    for x, y, text in texts:
+        draw.text((x, y), text, font=font, fill=fg)
+    picture.save(os.path.join(HERE, name + ".png"), optimize=True)
