@@ -54,8 +54,11 @@ int runWorker(int inputFd, std::FILE* output, platform::TextRecognizer& recogniz
     platform::LineReader reader(inputFd, kMaxRequestLineBytes);
     while (auto rawLine = reader.nextLine()) {
         // Everything a request makes lives in this scope and is gone before the next line is read.
-        const std::string requestLine = platform::repairUtf8(*rawLine);
+        std::string requestLine = std::move(*rawLine);
         rawLine.reset();
+        if (!platform::isValidUtf8(requestLine)) {
+            requestLine = platform::repairUtf8(requestLine);  // a sound line is not copied: it may be 8 MB
+        }
         writeResponse(handleRequestLine(requestLine, recognizer), output);
     }
     return 0;
