@@ -23,9 +23,12 @@ class WorkerDied extends Error {}
 /** The worker did not answer within the time limit; it has been stopped. */
 class WorkerTimedOut extends Error {}
 
-/** One running worker and the requests sent to it, one at a time. Call close() when done. */
+/**
+ * One running worker and the requests sent to it, one at a time. Call close() when done. `timeoutMs` is how
+ * long one response may take before the worker is taken for stuck and stopped.
+ */
 class ClockReader {
-  constructor(workerPath, { timeoutMs = 30000 } = {}) {
+  constructor(workerPath, { timeoutMs = 60000 } = {}) {
     this.workerPath = workerPath;
     this.timeoutMs = timeoutMs;
     this.worker = null;

@@ -38,9 +38,12 @@ class WorkerTimedOut(Exception):
 
 
 class ClockReader:
-    """One running worker and the requests sent to it, one at a time. Use it in a with-block, or call close()."""
+    """One running worker and the requests sent to it, one at a time. Use it in a with-block, or call close().
 
-    def __init__(self, worker_path, timeout_seconds=30.0):
+    `timeout_seconds` is how long one response may take before the worker is taken for stuck and stopped.
+    """
+
+    def __init__(self, worker_path, timeout_seconds=60.0):
         self._worker_path = worker_path
         self._timeout_seconds = timeout_seconds
         self._process = None

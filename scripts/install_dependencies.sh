@@ -8,7 +8,12 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-tidy
   python3 python3-pil fonts-dejavu-core fonts-liberation2 fonts-noto-mono
+  groff-base
 )
+# The Node.js host example is tested with node; one that is already on PATH, from wherever, will do.
+if ! command -v node >/dev/null; then
+  packages+=(nodejs)
+fi
 if [[ -n "${TRR_EXTRA_PACKAGES:-}" ]]; then
   read -r -a extra <<<"$TRR_EXTRA_PACKAGES"
   packages+=("${extra[@]}")

@@ -14,6 +14,8 @@ const { ClockReader, UnreadableRegion, WorkerDied, WorkerTimedOut } = require(pa
 const worker = process.argv[2];
 const clockPicture = path.join(repo, 'examples', 'pictures', 'clock.png');
 const failureText = '无法读取所选时间区域';
+// A loaded machine can take far longer than a host would wait; the time limit itself is tested on its own.
+const patient = { timeoutMs: 240000 };
 
 if (!worker) {
   throw new Error('usage: node_host_test.js WORKER');
@@ -28,7 +30,7 @@ function writeScript(bodyFor) {
 }
 
 test('a clock picture gives its candidate and a non-picture the failure', async () => {
-  const reader = new ClockReader(worker);
+  const reader = new ClockReader(worker, patient);
   try {
     const [candidate, ...others] = await reader.readClockTimes(fs.readFileSync(clockPicture));
     assert.deepEqual(others, []);
@@ -52,7 +54,7 @@ test('a clock picture gives its candidate and a non-picture the failure', async 
 });
 
 test('requests made at once are answered in turn, each with its own response', async () => {
-  const reader = new ClockReader(worker);
+  const reader = new ClockReader(worker, patient);
   try {
     const clock = fs.readFileSync(clockPicture);
     const outcomes = await Promise.allSettled([
@@ -70,7 +72,7 @@ test('requests made at once are answered in turn, each with its own response', a
 });
 
 test('a killed worker is restarted and the request sent again', async () => {
-  const reader = new ClockReader(worker);
+  const reader = new ClockReader(worker, patient);
   try {
     await reader.readClockTimes(fs.readFileSync(clockPicture));
     const killed = reader.workerPid;
@@ -115,7 +117,7 @@ test('the command line prints one line per picture', async () => {
   try {
     const { stdout, stderr } = await new Promise((resolve, reject) => {
       execFile(process.execPath, [path.join(repo, 'examples', 'node_host.js'), worker, clockPicture, notAPicture],
-        { timeout: 60000 }, (error, stdout, stderr) => (error ? reject(error) : resolve({ stdout, stderr })));
+        { timeout: patient.timeoutMs }, (error, stdout, stderr) => (error ? reject(error) : resolve({ stdout, stderr })));
     });
     assert.equal(stderr, '');
     const lines = stdout.split('\n');

@@ -17,6 +17,8 @@ import python_host  # noqa: E402
 WORKER = sys.argv.pop(1) if len(sys.argv) > 1 else None
 CLOCK_PICTURE = REPO / "examples" / "pictures" / "clock.png"
 FAILURE_TEXT = "无法读取所选时间区域"
+# A loaded machine can take far longer than a host would wait; the time limit itself is tested on its own.
+PATIENT_SECONDS = 240.0
 
 
 def write_script(folder, body):
@@ -29,7 +31,7 @@ def write_script(folder, body):
 
 class ClockReaderTest(unittest.TestCase):
     def test_clock_picture_gives_its_candidate_and_a_non_picture_the_failure(self):
-        with python_host.ClockReader(WORKER) as reader:
+        with python_host.ClockReader(WORKER, timeout_seconds=PATIENT_SECONDS) as reader:
             [candidate] = reader.read_clock_times(CLOCK_PICTURE.read_bytes())
             self.assertEqual(candidate.text, "12:34")
             self.assertGreater(candidate.confidence, 0.5)
@@ -45,7 +47,7 @@ class ClockReaderTest(unittest.TestCase):
             self.assertEqual(reader.worker_pid, first_worker)
 
     def test_killed_worker_is_restarted_and_the_request_sent_again(self):
-        with python_host.ClockReader(WORKER) as reader:
+        with python_host.ClockReader(WORKER, timeout_seconds=PATIENT_SECONDS) as reader:
             reader.read_clock_times(CLOCK_PICTURE.read_bytes())
             killed = reader.worker_pid
             os.kill(killed, signal.SIGKILL)
@@ -76,7 +78,7 @@ class ClockReaderTest(unittest.TestCase):
             run = subprocess.run(
                 [sys.executable, str(REPO / "examples" / "python_host.py"), WORKER, str(CLOCK_PICTURE),
                  str(not_a_picture)],
-                capture_output=True, text=True, encoding="utf-8", timeout=60,
+                capture_output=True, text=True, encoding="utf-8", timeout=PATIENT_SECONDS,
             )
         self.assertEqual(run.returncode, 0, run.stderr)
         self.assertEqual(run.stderr, "")
