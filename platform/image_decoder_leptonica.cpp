@@ -90,9 +90,23 @@ std::optional<std::uint64_t> gifDecodingMemoryBytes(std::span<const std::uint8_t
     return image + frameBytes;
 }
 
-/// Every other format: the decoded image, plus what the format's own decoder holds on the way there, which
-/// is at most four bytes per sample for the whole image (the JPEG 2000 decoder's 32-bit samples; libpng's
-/// rows, libjpeg's coefficients and WebP's RGBA buffer take less).
+/// What the format's own decoder holds for the whole image on the way to Leptonica's, in bytes per pixel:
+/// libpng's rows and libtiff's strips at a byte or two per sample, libjpeg's 16-bit coefficients, WebP's
+/// RGBA buffer, the JPEG 2000 decoder's 32-bit samples. BMP and PNM are read straight into the image; they
+/// are given a byte per sample all the same.
+std::uint64_t decoderBytesPerPixel(l_int32 format, std::uint64_t bitsPerSample, std::uint64_t samples) {
+    switch (format) {
+        case IFF_JFIF_JPEG:
+            return 2 * samples;
+        case IFF_WEBP:
+            return 4;
+        case IFF_JP2:
+            return 4 * samples;
+        default:
+            return (bitsPerSample > 8 ? 2 : 1) * samples;
+    }
+}
+
 std::optional<std::uint64_t> headerDecodingMemoryBytes(std::span<const std::uint8_t> bytes) {
     l_int32 format = IFF_UNKNOWN;
     l_int32 width = 0;
@@ -105,15 +119,18 @@ std::optional<std::uint64_t> headerDecodingMemoryBytes(std::span<const std::uint
         width <= 0 || height <= 0) {
         return std::nullopt;
     }
+    // Leptonica's image: 32 bits per pixel for colour, grey with alpha and a palette (which it may expand
+    // when the palette has transparency), else the bits of one sample.
     const std::uint64_t samples = static_cast<std::uint64_t>(std::max(samplesPerPixel, 1));
-    const std::uint64_t depth = samples > 1 ? 32 : (bitsPerSample <= 8 ? std::max(bitsPerSample, 1) : 16);
+    const std::uint64_t depth =
+        samples > 1 || hasColormap != 0 ? 32 : (bitsPerSample <= 8 ? std::max(bitsPerSample, 1) : 16);
     const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
     const std::uint64_t image =
         imageBytes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), depth);
     if (image > kLargestImageBytes) {
         return std::nullopt;
     }
-    return image + pixels * samples * 4;
+    return image + pixels * decoderBytesPerPixel(format, static_cast<std::uint64_t>(bitsPerSample), samples);
 }
 
 }  // namespace

@@ -4,3 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh build
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
+# The same tests again with AddressSanitizer, UndefinedBehaviorSanitizer and leak detection: any report fails.
+bash scripts/test_sanitized.sh
+# Each fuzz target for about a minute, all at once, from the seeds in fuzz/corpus/.
+bash scripts/fuzz.sh 60
