@@ -149,7 +149,6 @@ void benchMemory(const std::string& workerPath, const std::string& smallLine, in
     std::printf("Resident memory of the worker (VmRSS), one small-picture request at a time (%zu-byte line):\n",
                 smallLine.size());
     trr::testing::WorkerSession worker(workerPath);
-    std::printf("  %8s requests: %7ld KiB\n", "0", worker.residentKibibytes());
     const std::vector<int> checkpoints = {1, 10, 50, 200, 500, 1000, 2000, 3000, 4000, 5000, 10000, 20000};
     std::string first;
     int differing = 0;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <simdjson.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -262,7 +263,7 @@ TEST(WorkerPipes, AnswersEachLineBeforeTheNextIsWritten) {
     };
     for (const auto& [request, response] : exchange) {
         worker.send(request);
-        EXPECT_EQ(worker.receiveLine(), response);
+        EXPECT_EQ(worker.receiveLine(std::chrono::seconds(60)), response);
     }
     worker.send(requestFor("blank.png"));  // the last line, without LF: answered once the input ends
     const WorkerSession::Ending ending = worker.finish();
