@@ -146,6 +146,9 @@ int DecodedImage::height() const { return pixGetHeight(pix_.get()); }
 namespace detail {
 
 std::optional<std::uint64_t> decodingMemoryBytes(std::span<const std::uint8_t> bytes) {
+    // The header readers complain about damaged headers as loudly as the decoders do.
+    setMsgSeverity(L_SEVERITY_NONE);
+    const StderrSilencer silencer;
     const PaddedPicture picture(bytes);
     l_int32 format = IFF_UNKNOWN;
     if (findFileFormatBuffer(picture.data(), &format) != 0) {
