@@ -1,13 +1,22 @@
 // The text recognizer over Tesseract's LSTM engine. This is the only file that includes Tesseract.
 
-#include "platform/text_recognizer.h"
-
 #include <leptonica/allheaders.h>
 #include <tesseract/baseapi.h>
 #include <tesseract/resultiterator.h>
 
+#include "platform/tesseract_picture_preparation.h"
+#include "platform/text_recognizer.h"
+#include "platform/text_recognizer_tesseract_detail.h"
+#include "platform/text_region_splitting.h"
+
+#ifdef TRR_TESSERACT_USES_OPENMP
+#include <omp.h>
+#endif
+
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #ifndef TRR_TESSDATA_DIR
@@ -27,16 +36,24 @@ std::string tesseractLanguage(const std::vector<std::string>& tags) {
 
 class TesseractTextRecognizer final : public TextRecognizer {
 public:
+    explicit TesseractTextRecognizer(TesseractSettings settings) : settings_(std::move(settings)) {}
+
     bool perform(const DecodedImage& image, TextRecognitionRequest& request) override {
         tesseract::TessBaseAPI* engine = engineFor(request);
         if (engine == nullptr) {
             return false;
         }
-        engine->SetPageSegMode(tesseract::PSM_AUTO);
-        engine->SetImage(image.pix());
+        const PreparedPicture prepared = preparePictureForTesseract(image.pix(), settings_.preparation);
+        if (!prepared.page) {
+            return false;
+        }
+        engine->SetPageSegMode(static_cast<tesseract::PageSegMode>(settings_.pageSegmentationMode));
+        engine->SetImage(prepared.page.get());
+        // The picture has no resolution of its own; a fixed one keeps the engine from guessing one per picture.
+        engine->SetSourceResolution(kAssumedResolution);
         const bool recognized = engine->Recognize(nullptr) == 0;
         if (recognized) {
-            request.results = collectObservations(*engine);
+            request.results = collectObservations(*engine, settings_);
         }
         engine->Clear();  // drops the image and its results; the model stays
         return recognized;
@@ -54,15 +71,19 @@ private:
             return engine_.get();
         }
         engine_.reset();
+        keepEngineOnThisThread();
         auto engine = std::make_unique<tesseract::TessBaseAPI>();
         // Dictionaries are read when the model loads, so language correction is settled here.
         const char* dawgs = request.usesLanguageCorrection ? "1" : "0";
-        const std::vector<std::string> names{"load_system_dawg", "load_freq_dawg",    "load_punc_dawg",
-                                             "load_number_dawg", "load_unambig_dawg", "load_bigram_dawg",
-                                             "debug_file"};
-        const std::vector<std::string> values{dawgs, dawgs, dawgs, dawgs, dawgs, dawgs, "/dev/null"};
-        if (engine->Init(TRR_TESSDATA_DIR, language.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names,
-                         &values, false) != 0) {
+        std::vector<std::string> names{"load_system_dawg",  "load_freq_dawg",   "load_punc_dawg", "load_number_dawg",
+                                       "load_unambig_dawg", "load_bigram_dawg", "debug_file"};
+        std::vector<std::string> values{dawgs, dawgs, dawgs, dawgs, dawgs, dawgs, "/dev/null"};
+        for (const auto& [name, value] : settings_.engineVariables) {
+            names.push_back(name);
+            values.push_back(value);
+        }
+        if (engine->Init(TRR_TESSDATA_DIR, language.c_str(), tesseract::OEM_LSTM_ONLY, nullptr, 0, &names, &values,
+                         false) != 0) {
             return nullptr;  // the next request tries again
         }
         engine_ = std::move(engine);
@@ -71,25 +92,86 @@ private:
         return engine_.get();
     }
 
-    /// One observation per text line, in the engine's order; a line without text has no candidate.
-    static std::vector<RecognizedTextObservation> collectObservations(tesseract::TessBaseAPI& engine) {
+    /// One observation per text region, in the engine's reading order: each text line, split at its wide word
+    /// gaps. A line without any text gives one observation without a candidate.
+    static std::vector<RecognizedTextObservation> collectObservations(tesseract::TessBaseAPI& engine,
+                                                                      const TesseractSettings& settings) {
         std::vector<RecognizedTextObservation> observations;
-        const std::unique_ptr<tesseract::ResultIterator> line(engine.GetIterator());
-        if (!line) {
+        const std::unique_ptr<tesseract::ResultIterator> word(engine.GetIterator());
+        if (!word || word->Empty(tesseract::RIL_TEXTLINE)) {
             return observations;
         }
-        do {
-            const std::unique_ptr<char[]> text(line->GetUTF8Text(tesseract::RIL_TEXTLINE));
-            std::vector<RecognizedText> candidates;
-            if (text && text[0] != '\0') {
-                const float confidence = line->Confidence(tesseract::RIL_TEXTLINE) / 100.0F;
-                candidates.push_back(RecognizedText{text.get(), confidence < 0 ? 0 : confidence > 1 ? 1 : confidence});
+        std::vector<LineWord> lineWords;
+        int lineHeight = 0;
+        auto closeLine = [&] {
+            std::vector<TextRegion> regions = splitLineIntoRegions(lineWords, lineHeight, settings.regionRules);
+            if (regions.empty()) {
+                observations.emplace_back(std::vector<RecognizedText>{});
             }
-            observations.emplace_back(std::move(candidates));
-        } while (line->Next(tesseract::RIL_TEXTLINE));
+            for (TextRegion& region : regions) {
+                if (settings.readLeadingDashAsMinus) {
+                    readLeadingDashAsMinus(region.text);
+                }
+                observations.emplace_back(std::vector<RecognizedText>{RecognizedText{region.text, region.confidence}});
+            }
+            lineWords.clear();
+        };
+        bool inLine = false;
+        do {
+            if (word->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) {
+                if (inLine) {
+                    closeLine();
+                }
+                inLine = true;
+                int left = 0;
+                int top = 0;
+                int right = 0;
+                int bottom = 0;
+                word->BoundingBox(tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
+                lineHeight = bottom - top;
+            }
+            if (word->Empty(tesseract::RIL_WORD)) {
+                continue;
+            }
+            LineWord lineWord;
+            const std::unique_ptr<char[]> text(word->GetUTF8Text(tesseract::RIL_WORD));
+            if (text) {
+                lineWord.text = text.get();
+            }
+            lineWord.confidence = std::clamp(word->Confidence(tesseract::RIL_WORD) / 100.0F, 0.0F, 1.0F);
+            int top = 0;
+            int bottom = 0;
+            word->BoundingBox(tesseract::RIL_WORD, &lineWord.left, &top, &lineWord.right, &bottom);
+            lineWords.push_back(std::move(lineWord));
+        } while (word->Next(tesseract::RIL_WORD));
+        if (inLine) {
+            closeLine();
+        }
         return observations;
     }
 
+    /// Debian's Tesseract runs parts of its LSTM in OpenMP parallel regions, each a handful of threads that
+    /// wake for a few microseconds of work. The worker runs on one thread, and on one core those threads only
+    /// wait for each other: measured on bench/pictures pinned to one core, they made recognition about a
+    /// third slower. With no active parallel level allowed every region runs on the calling thread.
+    /// OMP_THREAD_LIMIT would do the same, but the worker reads no environment.
+    static void keepEngineOnThisThread() {
+#ifdef TRR_TESSERACT_USES_OPENMP
+        omp_set_max_active_levels(0);
+#endif
+    }
+
+    static void readLeadingDashAsMinus(std::string& text) {
+        static const std::string kEmDash = "\u2014";
+        if (text.size() > kEmDash.size() && text.compare(0, kEmDash.size(), kEmDash) == 0 &&
+            text[kEmDash.size()] >= '0' && text[kEmDash.size()] <= '9') {
+            text.replace(0, kEmDash.size(), "\u2212");
+        }
+    }
+
+    static constexpr int kAssumedResolution = 300;
+
+    TesseractSettings settings_;
     std::unique_ptr<tesseract::TessBaseAPI> engine_;
     std::string engineLanguage_;
     bool engineCorrects_ = false;
@@ -97,6 +179,33 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TextRecognizer> makeDefaultTextRecognizer() { return std::make_unique<TesseractTextRecognizer>(); }
+TesseractSettings shippedTesseractSettings() {
+    // Each value was chosen with bench/accuracy/trr_tune_tesseract on bench/pictures; the figures are the
+    // clock pictures read whole (signs counted leniently) in the comparison that chose it.
+    TesseractSettings settings;
+    PicturePreparation& preparation = settings.preparation;
+    preparation.normalizePolarity = true;             // 75% with it, 31% without: the model reads dark text only
+    preparation.binarization = Binarization::Global;  // 75%; grey 42%, Sauvola 72%, tiled contrast 72-73%
+    preparation.targetTextHeight = 28;                // 24: 73%, 26: 73%, 28: 77%, 32: 72%, 36: 73%
+    preparation.padding = 20;              // 10 and 40 within a point of it; the engine misses text touching the edge
+    settings.pageSegmentationMode = 11;    // sparse text 77%; automatic (3) 69%, one column (4) 75%, block (6) 74%
+    settings.regionRules.splitGap = 1.5F;  // 0.5 reads 2 points more but splits "9:41 AM" in monospace fonts
+    settings.regionRules.symbolSplitGap = 0.2F;  // icons beside the clock: +3 points
+    settings.regionRules.symbolConfidence = 0.85F;
+    settings.regionRules.joinGap = 0.35F;    // "80: 36" read as one word: +0.5 points
+    settings.readLeadingDashAsMinus = true;  // +3 points
+    // The engine's own retry of unsure lines on the inverted picture is a second recognition of them: off,
+    // for one pass per picture; it cost a point and a tenth of the time.
+    settings.engineVariables = {{"tessedit_do_invert", "0"}};
+    return settings;
+}
+
+std::unique_ptr<TextRecognizer> makeTesseractTextRecognizer(TesseractSettings settings) {
+    return std::make_unique<TesseractTextRecognizer>(std::move(settings));
+}
+
+std::unique_ptr<TextRecognizer> makeDefaultTextRecognizer() {
+    return makeTesseractTextRecognizer(shippedTesseractSettings());
+}
 
 }  // namespace trr::platform

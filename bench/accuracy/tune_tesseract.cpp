@@ -1,0 +1,304 @@
+// Measures one combination of the Tesseract recognizer's settings on the picture set, in process and on
+// several threads (one engine each), so that many combinations can be compared quickly. It prints the share
+// of clock pictures read whole (signs counted leniently and exactly), the pictures with a wrong candidate, the
+// false positives on the negatives and the engine's CPU time per picture. The shipped settings are the
+// starting point; each flag changes one of them.
+//
+//   build-dir/bench/accuracy/trr_tune_tesseract [--psm N] [--height PX] [--polarity 0|1] [--stretch 0|1]
+//       [--binarize 0|1|sauvola] [--sauvola-k F] [--bias F] [--padding PX] [--gap F] [--symbol-gap F] [--join-gap F]
+//       [--minus 0|1] [--min-scale F] [--max-scale F] [--var NAME=VALUE]...
+//       [--threads N] [--tag TAG] [--failures] [--pictures DIR]
+
+#include <simdjson.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <ctime>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "clock_reading/clock_time_filter.h"
+#include "platform/decoded_image.h"
+#include "platform/text_recognizer_tesseract_detail.h"
+
+namespace {
+
+struct Label {
+    std::string file;
+    std::vector<std::string> expected;
+    std::vector<std::string> tags;
+};
+
+struct Outcome {
+    std::vector<std::string> candidates;
+    std::vector<std::string> readings;  ///< every region's best text, for looking at failures
+    bool failed = false;
+    double cpuMilliseconds = 0;
+};
+
+std::vector<Label> readLabels(const std::string& folder, const std::string& tag) {
+    std::vector<Label> labels;
+    std::ifstream file(folder + "/labels.jsonl");
+    std::string line;
+    simdjson::dom::parser parser;
+    while (std::getline(file, line)) {
+        const simdjson::dom::element entry = parser.parse(line);
+        Label label;
+        label.file = std::string(std::string_view(entry["file"]));
+        for (const auto text : entry["expected"].get_array()) {
+            label.expected.emplace_back(std::string_view(text));
+        }
+        for (const auto text : entry["tags"].get_array()) {
+            label.tags.emplace_back(std::string_view(text));
+        }
+        if (tag.empty() || std::find(label.tags.begin(), label.tags.end(), tag) != label.tags.end()) {
+            labels.push_back(std::move(label));
+        }
+    }
+    return labels;
+}
+
+std::string readBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    return content.str();
+}
+
+/// Folds U+2212 and U+2013 into a hyphen-minus, for comparing with the sign counted leniently.
+std::string foldSign(const std::string& text) {
+    for (const std::string sign : {"\u2212", "\u2013"}) {
+        if (text.rfind(sign, 0) == 0) {
+            return "-" + text.substr(sign.size());
+        }
+    }
+    return text;
+}
+
+bool foundAll(const Label& label, std::vector<std::string> candidates, bool lenient) {
+    for (const std::string& expected : label.expected) {
+        const auto match = std::find_if(candidates.begin(), candidates.end(), [&](const std::string& text) {
+            return lenient ? foldSign(text) == foldSign(expected) : text == expected;
+        });
+        if (match == candidates.end()) {
+            return false;
+        }
+        candidates.erase(match);
+    }
+    return true;
+}
+
+bool hasWrong(const Label& label, const std::vector<std::string>& candidates) {
+    return std::any_of(candidates.begin(), candidates.end(), [&](const std::string& text) {
+        return std::none_of(label.expected.begin(), label.expected.end(),
+                            [&](const std::string& expected) { return foldSign(text) == foldSign(expected); });
+    });
+}
+
+double threadCpuMilliseconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+Outcome readPicture(trr::platform::TextRecognizer& recognizer, const std::string& bytes) {
+    Outcome outcome;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const double started = threadCpuMilliseconds();
+    const auto image = trr::platform::decodeImage({data, bytes.size()});
+    if (!image) {
+        outcome.failed = true;
+        return outcome;
+    }
+    trr::platform::TextRecognitionRequest request;
+    request.usesLanguageCorrection = false;
+    request.recognitionLanguages = {"en-US"};
+    outcome.failed = !recognizer.perform(*image, request);
+    outcome.cpuMilliseconds = threadCpuMilliseconds() - started;
+    if (request.results) {
+        for (const auto& observation : *request.results) {
+            for (const auto& best : observation.topCandidates(1)) {
+                outcome.readings.push_back(best.string);
+                if (const auto candidate = trr::clockCandidateFromReading({best.string, best.confidence})) {
+                    outcome.candidates.push_back(candidate->text);
+                }
+            }
+        }
+    }
+    return outcome;
+}
+
+struct Tally {
+    int positives = 0, lenient = 0, exact = 0, wrong = 0, negatives = 0, falsePositives = 0, failures = 0;
+
+    void add(const Label& label, const Outcome& outcome) {
+        failures += outcome.failed ? 1 : 0;
+        if (label.expected.empty()) {
+            ++negatives;
+            falsePositives += outcome.candidates.empty() ? 0 : 1;
+            return;
+        }
+        ++positives;
+        lenient += foundAll(label, outcome.candidates, true) ? 1 : 0;
+        exact += foundAll(label, outcome.candidates, false) ? 1 : 0;
+        wrong += hasWrong(label, outcome.candidates) ? 1 : 0;
+    }
+};
+
+double share(int part, int whole) { return whole == 0 ? 0 : 100.0 * part / whole; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    trr::platform::TesseractSettings settings = trr::platform::shippedTesseractSettings();
+    std::string pictures = TRR_ACCURACY_PICTURES;
+    std::string tag;
+    unsigned threads = std::max(1U, std::thread::hardware_concurrency());
+    bool showFailures = false;
+    bool byTag = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string flag = argv[i];
+        if (flag == "--failures") {
+            showFailures = true;
+            continue;
+        }
+        if (flag == "--by-tag") {
+            byTag = true;
+            continue;
+        }
+        if (i + 1 >= argc) {
+            std::cerr << "missing value after " << flag << "\n";
+            return 2;
+        }
+        const std::string value = argv[++i];
+        auto& preparation = settings.preparation;
+        if (flag == "--psm") {
+            settings.pageSegmentationMode = std::stoi(value);
+        } else if (flag == "--height") {
+            preparation.targetTextHeight = std::stoi(value);
+        } else if (flag == "--polarity") {
+            preparation.normalizePolarity = value == "1";
+        } else if (flag == "--stretch") {
+            preparation.stretchContrast = value == "1";
+        } else if (flag == "--binarize") {
+            preparation.binarization = value == "sauvola" ? trr::platform::Binarization::Sauvola
+                                       : value == "1"     ? trr::platform::Binarization::Global
+                                                          : trr::platform::Binarization::None;
+        } else if (flag == "--sauvola-k") {
+            preparation.sauvolaFactor = std::stof(value);
+        } else if (flag == "--local-tiles") {
+            preparation.localContrastTiles = std::stof(value);
+        } else if (flag == "--local-min") {
+            preparation.localContrastMinDifference = std::stoi(value);
+        } else if (flag == "--bias") {
+            preparation.thresholdBias = std::stof(value);
+        } else if (flag == "--padding") {
+            preparation.padding = std::stoi(value);
+        } else if (flag == "--min-scale") {
+            preparation.minScale = std::stof(value);
+        } else if (flag == "--max-scale") {
+            preparation.maxScale = std::stof(value);
+        } else if (flag == "--gap") {
+            settings.regionRules.splitGap = std::stof(value);
+        } else if (flag == "--symbol-gap") {
+            settings.regionRules.symbolSplitGap = std::stof(value);
+        } else if (flag == "--symbol-confidence") {
+            settings.regionRules.symbolConfidence = std::stof(value);
+        } else if (flag == "--join-gap") {
+            settings.regionRules.joinGap = std::stof(value);
+        } else if (flag == "--minus") {
+            settings.readLeadingDashAsMinus = value == "1";
+        } else if (flag == "--var") {
+            const auto equals = value.find('=');
+            settings.engineVariables.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+        } else if (flag == "--threads") {
+            threads = static_cast<unsigned>(std::stoi(value));
+        } else if (flag == "--tag") {
+            tag = value;
+        } else if (flag == "--pictures") {
+            pictures = value;
+        } else {
+            std::cerr << "unknown flag " << flag << "\n";
+            return 2;
+        }
+    }
+
+    const std::vector<Label> labels = readLabels(pictures, tag);
+    std::vector<std::string> bytes;
+    bytes.reserve(labels.size());
+    for (const Label& label : labels) {
+        bytes.push_back(readBytes(pictures + "/" + label.file));
+    }
+    std::vector<Outcome> outcomes(labels.size());
+    std::atomic<std::size_t> next{0};
+    std::vector<std::thread> workers;
+    for (unsigned t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            const auto recognizer = trr::platform::makeTesseractTextRecognizer(settings);
+            readPicture(*recognizer, bytes.front());  // loads the model outside the timed pictures
+            for (std::size_t i = next++; i < labels.size(); i = next++) {
+                outcomes[i] = readPicture(*recognizer, bytes[i]);
+            }
+        });
+    }
+    for (auto& worker : workers) {
+        worker.join();
+    }
+
+    Tally all;
+    std::map<std::string, Tally> tagged;
+    std::vector<double> times;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        all.add(labels[i], outcomes[i]);
+        for (const std::string& labelTag : labels[i].tags) {
+            tagged[labelTag].add(labels[i], outcomes[i]);
+        }
+        times.push_back(outcomes[i].cpuMilliseconds);
+        const bool bad = labels[i].expected.empty() ? !outcomes[i].candidates.empty()
+                                                    : !foundAll(labels[i], outcomes[i].candidates, true) ||
+                                                          hasWrong(labels[i], outcomes[i].candidates);
+        if (showFailures && bad) {
+            std::printf("%s expected [", labels[i].file.c_str());
+            for (const auto& text : labels[i].expected) {
+                std::printf(" %s", text.c_str());
+            }
+            std::printf(" ] read [");
+            for (const auto& text : outcomes[i].candidates) {
+                std::printf(" %s", text.c_str());
+            }
+            std::printf(" ] regions [");
+            for (const auto& text : outcomes[i].readings) {
+                std::printf(" \"%s\"", text.c_str());
+            }
+            std::printf(" ]\n");
+        }
+    }
+    std::sort(times.begin(), times.end());
+    double total = 0;
+    for (const double time : times) {
+        total += time;
+    }
+    std::printf(
+        "lenient %.1f%%  exact %.1f%%  wrong %.1f%%  false positives %d/%d  failures %d  "
+        "cpu ms: median %.1f p95 %.1f mean %.1f  (%d pictures)\n",
+        share(all.lenient, all.positives), share(all.exact, all.positives), share(all.wrong, all.positives),
+        all.falsePositives, all.negatives, all.failures, times[times.size() / 2], times[(times.size() * 95) / 100],
+        total / static_cast<double>(times.size()), static_cast<int>(labels.size()));
+    if (byTag) {
+        for (const auto& [name, tally] : tagged) {
+            if (tally.positives > 0) {
+                std::printf("  %-26s %4d  lenient %5.1f%%  wrong %d\n", name.c_str(), tally.positives,
+                            share(tally.lenient, tally.positives), tally.wrong);
+            } else {
+                std::printf("  %-26s %4d  false positives %d\n", name.c_str(), tally.negatives, tally.falsePositives);
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,222 @@
+#include "platform/tesseract_picture_preparation.h"
+
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+namespace trr::platform {
+namespace {
+
+using Histogram = std::array<double, 256>;
+
+Histogram greyHistogram(Pix* grey) {
+    Histogram histogram{};
+    const int width = pixGetWidth(grey);
+    const int height = pixGetHeight(grey);
+    const int wordsPerLine = pixGetWpl(grey);
+    const l_uint32* data = pixGetData(grey);
+    for (int y = 0; y < height; ++y) {
+        const l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wordsPerLine;
+        for (int x = 0; x < width; ++x) {
+            histogram[GET_DATA_BYTE(line, x)] += 1;
+        }
+    }
+    return histogram;
+}
+
+/// The grey level below which `share` of the pixels lie.
+int histogramQuantile(const Histogram& histogram, double share) {
+    double total = 0;
+    for (const double count : histogram) {
+        total += count;
+    }
+    double seen = 0;
+    for (int level = 0; level < 256; ++level) {
+        seen += histogram[level];
+        if (seen > share * total) {
+            return level;
+        }
+    }
+    return 255;
+}
+
+PixPointer toGrey(Pix* picture) {
+    // A palette or an alpha channel is flattened as Leptonica sees it; screen crops have neither, mostly.
+    if (pixGetDepth(picture) == 32) {
+        return PixPointer(pixConvertRGBToLuminance(picture));
+    }
+    return PixPointer(pixConvertTo8(picture, 0));
+}
+
+}  // namespace
+
+void PixDestroyer::operator()(Pix* pix) const { pixDestroy(&pix); }
+
+GreySplit otsuSplit(Pix* grey) {
+    const Histogram histogram = greyHistogram(grey);
+    double total = 0;
+    double levelSum = 0;
+    for (int level = 0; level < 256; ++level) {
+        total += histogram[level];
+        levelSum += level * histogram[level];
+    }
+    double darkCount = 0;
+    double darkSum = 0;
+    double bestSpread = -1;
+    GreySplit best;
+    for (int level = 0; level < 255; ++level) {
+        darkCount += histogram[level];
+        darkSum += level * histogram[level];
+        const double lightCount = total - darkCount;
+        if (darkCount == 0 || lightCount == 0) {
+            continue;
+        }
+        const double darkMean = darkSum / darkCount;
+        const double lightMean = (levelSum - darkSum) / lightCount;
+        const double spread = darkCount * lightCount * (darkMean - lightMean) * (darkMean - lightMean);
+        if (spread > bestSpread) {
+            bestSpread = spread;
+            best = GreySplit{level + 1, darkMean, lightMean};
+        }
+    }
+    return best;
+}
+
+bool borderIsDark(Pix* grey, int threshold) {
+    const int width = pixGetWidth(grey);
+    const int height = pixGetHeight(grey);
+    long dark = 0;
+    long all = 0;
+    auto count = [&](int x, int y) {
+        l_uint32 value = 0;
+        pixGetPixel(grey, x, y, &value);
+        dark += static_cast<int>(value) < threshold ? 1 : 0;
+        ++all;
+    };
+    for (int x = 0; x < width; ++x) {
+        count(x, 0);
+        count(x, height - 1);
+    }
+    for (int y = 1; y + 1 < height; ++y) {
+        count(0, y);
+        count(width - 1, y);
+    }
+    return 2 * dark > all;
+}
+
+int estimateTextHeight(Pix* binary) {
+    Boxa* shapes = pixConnCompBB(binary, 8);
+    if (shapes == nullptr) {
+        return 0;
+    }
+    const int width = pixGetWidth(binary);
+    const int height = pixGetHeight(binary);
+    std::vector<int> heights;
+    const int count = boxaGetCount(shapes);
+    for (int i = 0; i < count; ++i) {
+        l_int32 x = 0;
+        l_int32 y = 0;
+        l_int32 w = 0;
+        l_int32 h = 0;
+        boxaGetBoxGeometry(shapes, i, &x, &y, &w, &h);
+        // Characters are taller than a few pixels, rarely much wider than tall (bars and rules are), and
+        // do not span the picture (background shapes do).
+        if (h >= 4 && w <= 2 * h && h < height && w < width) {
+            heights.push_back(h);
+        }
+    }
+    boxaDestroy(&shapes);
+    if (heights.empty()) {
+        return 0;
+    }
+    std::sort(heights.begin(), heights.end());
+    return heights[(heights.size() * 3) / 4];
+}
+
+PreparedPicture preparePictureForTesseract(Pix* picture, const PicturePreparation& settings) {
+    PreparedPicture prepared;
+    PixPointer grey = toGrey(picture);
+    if (!grey) {
+        return prepared;
+    }
+    const GreySplit split = otsuSplit(grey.get());
+    int threshold = split.threshold;
+    double backgroundMean = split.lightMean;
+    if (settings.normalizePolarity && borderIsDark(grey.get(), threshold)) {
+        pixInvert(grey.get(), grey.get());
+        threshold = 256 - threshold;
+        backgroundMean = 255 - split.darkMean;
+    }
+    const int textThreshold = std::clamp(
+        static_cast<int>(std::lround(threshold + settings.thresholdBias * (backgroundMean - threshold))), 1, 255);
+    int textThresholdStretched = textThreshold;
+    if (settings.stretchContrast) {
+        const Histogram histogram = greyHistogram(grey.get());
+        const int low = histogramQuantile(histogram, 0.01);
+        const int high = histogramQuantile(histogram, 0.99);
+        if (high - low >= 8) {
+            pixGammaTRC(grey.get(), grey.get(), 1.0F, low, high);
+            threshold = std::clamp((threshold - low) * 255 / (high - low), 1, 255);
+            textThresholdStretched = std::clamp((textThreshold - low) * 255 / (high - low), 1, 255);
+        }
+    }
+    if (settings.targetTextHeight > 0) {
+        const PixPointer binary(pixThresholdToBinary(grey.get(), threshold));
+        const int textHeight = binary ? estimateTextHeight(binary.get()) : 0;
+        if (textHeight > 0) {
+            prepared.scale = std::clamp(static_cast<float>(settings.targetTextHeight) / static_cast<float>(textHeight),
+                                        settings.minScale, settings.maxScale);
+        }
+        if (std::fabs(prepared.scale - 1.0F) > 0.05F) {
+            grey.reset(pixScale(grey.get(), prepared.scale, prepared.scale));
+            if (!grey) {
+                return prepared;
+            }
+        } else {
+            prepared.scale = 1;
+        }
+    }
+    if (settings.binarization != Binarization::None) {
+        if (settings.binarization == Binarization::Global && settings.localContrastTiles > 0) {
+            const int textHeight = settings.targetTextHeight > 0 ? settings.targetTextHeight : 16;
+            const int tile =
+                std::max(5, static_cast<int>(settings.localContrastTiles * static_cast<float>(textHeight)));
+            PixPointer normalized(
+                pixContrastNorm(nullptr, grey.get(), tile, tile, settings.localContrastMinDifference, 2, 2));
+            if (!normalized) {
+                return prepared;
+            }
+            grey.reset(pixThresholdToBinary(normalized.get(), otsuSplit(normalized.get()).threshold));
+        } else if (settings.binarization == Binarization::Global) {
+            // The level found before scaling still holds: scaling only interpolates between levels.
+            grey.reset(pixThresholdToBinary(grey.get(), textThresholdStretched));
+        } else {
+            // Leptonica wants the picture at least two windows and a little more in each direction.
+            const int smaller = std::min(pixGetWidth(grey.get()), pixGetHeight(grey.get()));
+            const int window =
+                std::clamp(settings.targetTextHeight > 0 ? settings.targetTextHeight : 16, 2, (smaller - 3) / 2);
+            Pix* binary = nullptr;
+            if (pixSauvolaBinarize(grey.get(), window, settings.sauvolaFactor, 1, nullptr, nullptr, nullptr, &binary) !=
+                0) {
+                binary = nullptr;
+            }
+            grey.reset(binary);
+        }
+        if (!grey) {
+            return prepared;
+        }
+        if (settings.padding > 0) {
+            grey.reset(pixAddBorder(grey.get(), settings.padding, 0));
+        }
+    } else if (settings.padding > 0) {
+        grey.reset(pixAddBorder(grey.get(), settings.padding, 255));
+    }
+    prepared.page = std::move(grey);
+    return prepared;
+}
+
+}  // namespace trr::platform

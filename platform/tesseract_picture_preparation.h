@@ -1,0 +1,73 @@
+#pragma once
+
+// How the Tesseract recognizer turns a screen picture into the page it hands the engine. Tesseract reads
+// dark text on a light page at a text height it was trained on; screen crops are often light on dark, on
+// colour, and 7 to 12 pixels high. Kept apart from the adapter so the steps can be tested and measured.
+
+#include <memory>
+
+struct Pix;  // Leptonica's picture
+
+namespace trr::platform {
+
+/// Owns a Leptonica picture.
+struct PixDestroyer {
+    void operator()(Pix* pix) const;
+};
+using PixPointer = std::unique_ptr<Pix, PixDestroyer>;
+
+enum class Binarization { None, Global, Sauvola };
+
+/// The settings of the preparation. The recognizer uses `kTesseractPreparation`; others serve measurement.
+struct PicturePreparation {
+    /// Height in pixels that the text's capital height is scaled to; 0 leaves the size as it is.
+    int targetTextHeight = 0;
+    float minScale = 0.25F;  ///< bounds of the scale factor, so a wrong estimate cannot blow the picture up
+    float maxScale = 6.0F;
+    /// Makes the background light when the border pixels say it is the dark side of the picture.
+    bool normalizePolarity = false;
+    /// Stretches the grey levels so the picture's darkest and lightest few pixels become black and white.
+    bool stretchContrast = false;
+    /// Stretches the grey levels of each tile of about this many text heights to the full range before a
+    /// global threshold, so text on a busy or uneven background is split from its own surroundings; 0 off.
+    float localContrastTiles = 0;
+    int localContrastMinDifference = 40;  ///< tiles with a smaller spread of levels are left as they are
+    /// Hands the engine a black-and-white page thresholded here instead of grey: over the whole picture at
+    /// Otsu's level, or by Sauvola's local method in windows about a text height wide.
+    Binarization binarization = Binarization::None;
+    float sauvolaFactor = 0.34F;  ///< Sauvola's k: larger keeps less of faint text
+    /// Moves Otsu's level towards the background by this share of the distance between the two classes'
+    /// means, so thin anti-aliased strokes and colon dots survive.
+    float thresholdBias = 0;
+    int padding = 0;  ///< white pixels added on every side
+};
+
+/// What `preparePictureForTesseract` made: the page and the factor its size was scaled by.
+struct PreparedPicture {
+    PixPointer page;
+    float scale = 1;
+};
+
+/// Grey, light background, scaled, thresholded and padded as `settings` say. Leaves `picture` unchanged.
+/// Returns a page that is null when Leptonica fails (out of memory, an unreadable depth).
+PreparedPicture preparePictureForTesseract(Pix* picture, const PicturePreparation& settings);
+
+/// The grey level that splits the histogram of an 8-bit picture best (Otsu), with the two classes' mean
+/// levels: pixels below the level are one class, the others the second.
+struct GreySplit {
+    int threshold = 128;  ///< 128 for a picture of one grey level
+    double darkMean = 0;
+    double lightMean = 255;
+};
+GreySplit otsuSplit(Pix* grey);
+
+/// True when most pixels of the picture's outer ring fall on the dark side of `threshold`, which means the
+/// background is dark and the text light. For an 8-bit picture.
+bool borderIsDark(Pix* grey, int threshold);
+
+/// An estimate of the capital height in pixels of the text in a binarized picture with dark text (1 bit,
+/// 1 = text): the upper quartile of the heights of the connected shapes that may be characters. 0 when no
+/// shape looks like a character.
+int estimateTextHeight(Pix* binary);
+
+}  // namespace trr::platform

@@ -1,0 +1,35 @@
+#pragma once
+
+// The Tesseract recognizer with its settings open, for the tests and the tuning tool. The worker uses
+// makeDefaultTextRecognizer(), which is this recognizer with kTesseractSettings.
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/tesseract_picture_preparation.h"
+#include "platform/text_recognizer.h"
+#include "platform/text_region_splitting.h"
+
+namespace trr::platform {
+
+/// Everything about how the recognizer drives Tesseract that is ours to choose.
+struct TesseractSettings {
+    PicturePreparation preparation;
+    int pageSegmentationMode = 3;  ///< a tesseract::PageSegMode value; 3 is fully automatic layout
+    RegionRules regionRules;       ///< how text lines are cut into regions
+    /// The model has no minus sign and no en dash: it reads either as an em dash. When set, an em dash
+    /// that opens a region and stands before a digit is reported as the minus sign it stands for.
+    bool readLeadingDashAsMinus = false;
+    /// Further engine variables, name and value, set when the model loads.
+    std::vector<std::pair<std::string, std::string>> engineVariables;
+};
+
+/// The settings the worker ships with, each chosen by measurement on bench/pictures.
+TesseractSettings shippedTesseractSettings();
+
+/// A Tesseract recognizer with `settings`. Making it loads nothing; the model loads at the first perform.
+std::unique_ptr<TextRecognizer> makeTesseractTextRecognizer(TesseractSettings settings);
+
+}  // namespace trr::platform

@@ -1,0 +1,67 @@
+#include "platform/text_region_splitting.h"
+
+#include <algorithm>
+
+namespace trr::platform {
+namespace {
+
+bool hasLetterOrDigit(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        // Beyond ASCII, the lead bytes 0xC3 to 0xDF open the accented Latin, Greek and Cyrillic letters; 0xC2
+        // opens Latin-1 symbols such as the © and » an icon is read as, and longer sequences are mostly
+        // punctuation and symbols to this engine's model.
+        return (byte >= '0' && byte <= '9') || (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
+               (byte >= 0xC3 && byte <= 0xDF);
+    });
+}
+
+bool looksLikeNoText(const LineWord& word, float symbolConfidence) {
+    return !hasLetterOrDigit(word.text) || word.confidence < symbolConfidence;
+}
+
+bool wider(int gap, float factor, int lineHeight) {
+    return factor > 0 && static_cast<float>(gap) > factor * static_cast<float>(lineHeight);
+}
+
+}  // namespace
+
+std::vector<TextRegion> splitLineIntoRegions(const std::vector<LineWord>& words, int lineHeight,
+                                             const RegionRules& rules) {
+    std::vector<TextRegion> regions;
+    float confidenceSum = 0;
+    int wordCount = 0;
+    const LineWord* previous = nullptr;
+    auto close = [&] {
+        if (wordCount > 0) {
+            regions.back().confidence = confidenceSum / static_cast<float>(wordCount);
+        }
+        confidenceSum = 0;
+        wordCount = 0;
+    };
+    for (const LineWord& word : words) {
+        if (word.text.empty()) {
+            continue;
+        }
+        const int gap = previous == nullptr ? 0 : word.left - previous->right;
+        const bool symbolBeside = previous != nullptr && (looksLikeNoText(word, rules.symbolConfidence) ||
+                                                          looksLikeNoText(*previous, rules.symbolConfidence));
+        if (previous == nullptr || wider(gap, rules.splitGap, lineHeight) ||
+            (symbolBeside && wider(gap, rules.symbolSplitGap, lineHeight))) {
+            close();
+            regions.push_back(TextRegion{word.text, 0});
+        } else {
+            if (rules.joinGap <= 0 || wider(gap, rules.joinGap, lineHeight)) {
+                regions.back().text += ' ';
+            }
+            regions.back().text += word.text;
+        }
+        confidenceSum += word.confidence;
+        ++wordCount;
+        previous = &word;
+    }
+    close();
+    return regions;
+}
+
+}  // namespace trr::platform

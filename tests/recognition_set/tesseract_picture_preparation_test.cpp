@@ -1,0 +1,107 @@
+#include "platform/tesseract_picture_preparation.h"
+
+#include <gtest/gtest.h>
+#include <leptonica/allheaders.h>
+
+#include <utility>
+
+namespace trr::platform {
+namespace {
+
+/// An 8-bit picture of `background` with upright bars of `ink`, like digits 10 pixels high, and one long
+/// thin rule below them, like a progress bar, which is no character.
+PixPointer digitsLikePicture(int background, int ink) {
+    PixPointer picture(pixCreate(80, 30, 8));
+    pixSetAllArbitrary(picture.get(), static_cast<l_uint32>(background));
+    for (int digit = 0; digit < 4; ++digit) {
+        for (int y = 6; y < 16; ++y) {
+            for (int x = 10 + digit * 12; x < 16 + digit * 12; ++x) {
+                pixSetPixel(picture.get(), x, y, static_cast<l_uint32>(ink));
+            }
+        }
+    }
+    for (int x = 5; x < 75; ++x) {
+        pixSetPixel(picture.get(), x, 24, static_cast<l_uint32>(ink));
+        pixSetPixel(picture.get(), x, 25, static_cast<l_uint32>(ink));
+    }
+    return picture;
+}
+
+l_uint32 pixelAt(Pix* pix, int x, int y) {
+    l_uint32 value = 0;
+    pixGetPixel(pix, x, y, &value);
+    return value;
+}
+
+TEST(PreparePictureForTesseract, LightTextOnDarkBecomesBlackTextOnWhite) {
+    for (const auto& [background, ink] : {std::pair{20, 230}, std::pair{235, 30}}) {
+        const PixPointer picture = digitsLikePicture(background, ink);
+        PicturePreparation settings;
+        settings.normalizePolarity = true;
+        settings.binarization = Binarization::Global;
+        const PreparedPicture prepared = preparePictureForTesseract(picture.get(), settings);
+        ASSERT_TRUE(prepared.page) << background;
+        ASSERT_EQ(pixGetDepth(prepared.page.get()), 1);
+        EXPECT_EQ(pixelAt(prepared.page.get(), 0, 0), 0U) << "background of " << background << " is white";
+        EXPECT_EQ(pixelAt(prepared.page.get(), 12, 10), 1U) << "ink of " << ink << " is black";
+    }
+}
+
+TEST(PreparePictureForTesseract, ScalesTheCharactersNotTheRuleToTheTargetHeightAndPads) {
+    const PixPointer picture = digitsLikePicture(240, 10);
+    PicturePreparation settings;
+    settings.targetTextHeight = 30;
+    settings.padding = 20;
+    settings.binarization = Binarization::Global;
+    const PreparedPicture prepared = preparePictureForTesseract(picture.get(), settings);
+    ASSERT_TRUE(prepared.page);
+    EXPECT_FLOAT_EQ(prepared.scale, 3.0F);
+    EXPECT_EQ(pixGetWidth(prepared.page.get()), 80 * 3 + 40);
+    EXPECT_EQ(pixGetHeight(prepared.page.get()), 30 * 3 + 40);
+    EXPECT_EQ(pixelAt(prepared.page.get(), 20 + 12 * 3, 20 + 10 * 3), 1U) << "a bar, moved by scale and padding";
+    EXPECT_EQ(pixelAt(prepared.page.get(), 5, 5), 0U) << "the padding is white";
+}
+
+TEST(PreparePictureForTesseract, KeepsTheScaleWithinItsBoundsWhateverTheEstimate) {
+    const PixPointer picture = digitsLikePicture(240, 10);
+    PicturePreparation settings;
+    settings.targetTextHeight = 500;
+    settings.maxScale = 4;
+    EXPECT_FLOAT_EQ(preparePictureForTesseract(picture.get(), settings).scale, 4.0F);
+    settings.targetTextHeight = 1;
+    settings.minScale = 0.5F;
+    EXPECT_FLOAT_EQ(preparePictureForTesseract(picture.get(), settings).scale, 0.5F);
+}
+
+TEST(PreparePictureForTesseract, LeavesAPictureWithoutCharactersAtItsSize) {
+    PixPointer blank(pixCreate(60, 20, 8));
+    pixSetAllArbitrary(blank.get(), 128);
+    PicturePreparation settings;
+    settings.targetTextHeight = 28;
+    settings.normalizePolarity = true;
+    settings.binarization = Binarization::Global;
+    const PreparedPicture prepared = preparePictureForTesseract(blank.get(), settings);
+    ASSERT_TRUE(prepared.page);
+    EXPECT_FLOAT_EQ(prepared.scale, 1.0F);
+    EXPECT_EQ(pixGetWidth(prepared.page.get()), 60);
+}
+
+TEST(PreparePictureForTesseract, ReadsColourPicturesByTheirLuminance) {
+    PixPointer colour(pixCreate(40, 20, 32));
+    pixSetAllArbitrary(colour.get(), 0x10308000);  // dark blue-green background (RGBA)
+    for (int y = 5; y < 15; ++y) {
+        for (int x = 10; x < 16; ++x) {
+            pixSetPixel(colour.get(), x, y, 0xF0F0C000);  // pale yellow ink
+        }
+    }
+    PicturePreparation settings;
+    settings.normalizePolarity = true;
+    settings.binarization = Binarization::Global;
+    const PreparedPicture prepared = preparePictureForTesseract(colour.get(), settings);
+    ASSERT_TRUE(prepared.page);
+    EXPECT_EQ(pixelAt(prepared.page.get(), 0, 0), 0U);
+    EXPECT_EQ(pixelAt(prepared.page.get(), 12, 10), 1U);
+}
+
+}  // namespace
+}  // namespace trr::platform

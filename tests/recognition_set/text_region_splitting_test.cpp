@@ -1,0 +1,85 @@
+#include "platform/text_region_splitting.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace trr::platform {
+namespace {
+
+// Words are laid out on a line 20 pixels high; each case gives the words with their extents.
+constexpr int kLineHeight = 20;
+
+RegionRules shippedLikeRules() {
+    RegionRules rules;
+    rules.splitGap = 1.5F;
+    rules.symbolSplitGap = 0.2F;
+    rules.symbolConfidence = 0.85F;
+    rules.joinGap = 0.35F;
+    return rules;
+}
+
+std::vector<std::string> texts(const std::vector<TextRegion>& regions) {
+    std::vector<std::string> result;
+    for (const TextRegion& region : regions) {
+        result.push_back(region.text);
+    }
+    return result;
+}
+
+struct SplitCase {
+    const char* what;
+    std::vector<LineWord> words;
+    std::vector<std::string> regions;
+};
+
+TEST(SplitLineIntoRegions, CutsAtWideGapsAndBesideIconsOnly) {
+    const std::vector<SplitCase> cases = {
+        {"a word space keeps a clock and its suffix together",
+         {{"12:34", 0.95F, 0, 50}, {"PM", 0.95F, 60, 80}},
+         {"12:34 PM"}},
+        {"a monospace word space (about one line height) still keeps them together",
+         {{"9:41", 0.95F, 0, 40}, {"AM", 0.95F, 62, 80}},
+         {"9:41 AM"}},
+        {"a distant label is its own region",
+         {{"Lap", 0.95F, 0, 30}, {"3", 0.95F, 38, 46}, {"1:23.45", 0.95F, 120, 190}},
+         {"Lap 3", "1:23.45"}},
+        {"two clocks far apart on one row", {{"0:42", 0.95F, 0, 40}, {"3:15", 0.95F, 200, 240}}, {"0:42", "3:15"}},
+        {"an icon read as a symbol, close beside the clock",
+         {{"\xC2\xBB", 0.9F, 0, 12}, {"1:04", 0.95F, 18, 58}},
+         {"\xC2\xBB", "1:04"}},
+        {"an icon read as letters the engine is unsure of",
+         {{"HW", 0.5F, 0, 16}, {"-14:15", 0.93F, 22, 80}},
+         {"HW", "-14:15"}},
+        {"a gap narrower than a third of the line is inside one word",
+         {{"80:", 0.9F, 0, 30}, {"36", 0.9F, 35, 55}},
+         {"80:36"}},
+        {"words without text are left out, and the gap is measured from the last word with text",
+         {{"5:07", 0.9F, 0, 40}, {"", 0.1F, 45, 50}, {"left", 0.9F, 56, 90}},
+         {"5:07 left"}},
+        {"a line of empty words has no region", {{"", 0.2F, 0, 10}}, {}},
+    };
+    for (const SplitCase& testCase : cases) {
+        EXPECT_EQ(texts(splitLineIntoRegions(testCase.words, kLineHeight, shippedLikeRules())), testCase.regions)
+            << testCase.what;
+    }
+}
+
+TEST(SplitLineIntoRegions, RulesSwitchedOffKeepTheLineAsTheEngineSpacedIt) {
+    const std::vector<LineWord> words = {
+        {"Lap", 0.9F, 0, 30}, {"80:", 0.9F, 34, 60}, {"36", 0.9F, 63, 80}, {"4:02", 0.9F, 300, 340}};
+    EXPECT_EQ(texts(splitLineIntoRegions(words, kLineHeight, RegionRules{})),
+              std::vector<std::string>{"Lap 80: 36 4:02"});
+}
+
+TEST(SplitLineIntoRegions, EachRegionHasTheMeanConfidenceOfItsOwnWords) {
+    const std::vector<LineWord> words = {{"Time", 0.88F, 0, 40}, {"left", 0.92F, 48, 80}, {"4:02", 0.75F, 300, 340}};
+    const std::vector<TextRegion> regions = splitLineIntoRegions(words, kLineHeight, shippedLikeRules());
+    ASSERT_EQ(regions.size(), 2U);
+    EXPECT_FLOAT_EQ(regions[0].confidence, 0.9F);
+    EXPECT_FLOAT_EQ(regions[1].confidence, 0.75F);
+}
+
+}  // namespace
+}  // namespace trr::platform
