@@ -8,6 +8,9 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-tidy
   python3 python3-pil fonts-dejavu-core fonts-liberation2 fonts-noto-mono
+  tesseract-ocr
+  fonts-dejavu-extra fonts-freefont-ttf fonts-roboto-unhinted fonts-open-sans fonts-lato fonts-cantarell
+  fonts-croscore fonts-crosextra-carlito fonts-hack fonts-inconsolata fonts-jetbrains-mono
   groff-base
 )
 # The Node.js host example is tested with node; one that is already on PATH, from wherever, will do.
