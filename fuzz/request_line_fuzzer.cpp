@@ -1,9 +1,9 @@
 // The whole path of one input through the worker: line framing, UTF-8 repair, decoding with the real
 // picture decoder, recognition by a scripted recognizer, the clock-time filter and the response encoding.
 //
-// Input: the bytes of standard input. Its first line is the request; every line after it scripts the
-// recognizer's readings for any picture that decodes (0x1F separates the text from a confidence byte;
-// a line "!" makes recognition fail).
+// Input: the bytes of standard input. Its first line is the request. Every line after it is one region that
+// the scripted recognizer reports for any picture that decodes: its readings, best first, each ended by
+// 0x1F and a confidence byte (0 to 255 for 0 to 1); a line "!" makes recognition fail instead.
 
 #include <simdjson.h>
 #include <sys/mman.h>
@@ -91,7 +91,7 @@ void checkResponseLine(const std::string& line, bool mustBeFailure) {
         fail("error with candidates, or with another text");
     }
     if (mustBeFailure && !error) {
-        fail("a request that yields no picture was not answered with the failure response");
+        fail("a request that yields no picture, or whose recognition fails, was not answered with the failure");
     }
     for (const auto candidate : *candidates) {
         simdjson::dom::object member;
@@ -172,19 +172,36 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const std::string requestLine = trr::platform::repairUtf8(lines.front());
     bool recognitionFails = false;
-    ScriptedRecognizer recognizer(scriptedObservations({lines.begin() + 1, lines.end()}, recognitionFails),
-                                  recognitionFails);
-    bool yieldsNoPictureBytes = false;
+    auto observations = scriptedObservations({lines.begin() + 1, lines.end()}, recognitionFails);
+
+    // What the response must be: the failure response when no picture comes out of the line or the
+    // recognizer fails; otherwise the clock times among the best readings, in the recognizer's order.
+    bool yieldsPicture = false;
     try {
-        (void)trr::pictureBytesFromRequestLine(requestLine);
+        (void)trr::decodeRequestImage(requestLine);
+        yieldsPicture = true;
     } catch (...) {
-        yieldsNoPictureBytes = true;
     }
+    std::vector<trr::ClockCandidate> expected;
+    for (const auto& observation : observations) {
+        const auto best = observation.topCandidates(1);
+        if (!best.empty()) {
+            if (auto candidate = trr::clockCandidateFromReading({best.front().string, best.front().confidence})) {
+                expected.push_back(std::move(*candidate));
+            }
+        }
+    }
+    const bool mustFail = !yieldsPicture || recognitionFails;
+
+    ScriptedRecognizer recognizer(std::move(observations), recognitionFails);
     const trr::ClockResponse response = trr::handleRequestLine(requestLine, recognizer);
     const std::optional<std::string> encoded = trr::encodeResponse(response);
     if (!encoded) {
         fail("a response with finite confidences could not be encoded");
     }
-    checkResponseLine(*encoded, yieldsNoPictureBytes);
+    checkResponseLine(*encoded, mustFail);
+    if (response.error.has_value() != mustFail || (!mustFail && response.candidates != expected)) {
+        fail("the response is not the one the picture and the readings call for");
+    }
     return 0;
 }
