@@ -52,6 +52,58 @@ PixPointer toGrey(Pix* picture) {
     return PixPointer(pixConvertTo8(picture, 0));
 }
 
+/// Inverts the grey levels inside every solid dark box of `binary` (1 = dark) that is at least
+/// `minAspect` times as wide as tall and has light holes in it: the badges behind text. Returns how many.
+int invertBadges(Pix* grey, Pix* binary, float minAspect) {
+    Pixa* shapes = nullptr;
+    Boxa* boxes = pixConnComp(binary, &shapes, 8);
+    if (boxes == nullptr) {
+        return 0;
+    }
+    const int width = pixGetWidth(binary);
+    const int height = pixGetHeight(binary);
+    int inverted = 0;
+    const int count = boxaGetCount(boxes);
+    for (int i = 0; i < count; ++i) {
+        l_int32 x = 0;
+        l_int32 y = 0;
+        l_int32 w = 0;
+        l_int32 h = 0;
+        boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h);
+        if (h < 6 || static_cast<float>(w) < minAspect * static_cast<float>(h) || (w >= width && h >= height)) {
+            continue;
+        }
+        Pix* shape = pixaGetPix(shapes, i, L_CLONE);
+        l_int32 ink = 0;
+        pixCountPixels(shape, &ink, nullptr);
+        // A badge is mostly ink, with its text as holes; text itself never fills half of its box this wide.
+        const double fill = static_cast<double>(ink) / (static_cast<double>(w) * h);
+        if (fill < 0.55 || fill > 0.97) {
+            pixDestroy(&shape);
+            continue;
+        }
+        // Only the badge and the text in it are inverted; its rounded corners stay background.
+        Box* box = boxCreate(x, y, w, h);
+        Pix* inside = pixClipRectangle(grey, box, nullptr);
+        Pix* holes = pixHolesByFilling(shape, 4);
+        Pix* badge = holes != nullptr ? pixOr(nullptr, holes, shape) : nullptr;
+        Pix* invertedInside = inside != nullptr ? pixInvert(nullptr, inside) : nullptr;
+        if (badge != nullptr && invertedInside != nullptr && pixCombineMasked(inside, invertedInside, badge) == 0) {
+            pixRasterop(grey, x, y, w, h, PIX_SRC, inside, 0, 0);
+            ++inverted;
+        }
+        pixDestroy(&invertedInside);
+        pixDestroy(&badge);
+        pixDestroy(&holes);
+        pixDestroy(&inside);
+        pixDestroy(&shape);
+        boxDestroy(&box);
+    }
+    boxaDestroy(&boxes);
+    pixaDestroy(&shapes);
+    return inverted;
+}
+
 }  // namespace
 
 void PixDestroyer::operator()(Pix* pix) const { pixDestroy(&pix); }
@@ -108,14 +160,17 @@ bool borderIsDark(Pix* grey, int threshold) {
     return 2 * dark > all;
 }
 
-int estimateTextHeight(Pix* binary) {
+namespace {
+
+/// The heights of the shapes of `binary` that may be characters, in no particular order.
+std::vector<int> characterShapeHeights(Pix* binary) {
+    std::vector<int> heights;
     Boxa* shapes = pixConnCompBB(binary, 8);
     if (shapes == nullptr) {
-        return 0;
+        return heights;
     }
     const int width = pixGetWidth(binary);
     const int height = pixGetHeight(binary);
-    std::vector<int> heights;
     const int count = boxaGetCount(shapes);
     for (int i = 0; i < count; ++i) {
         l_int32 x = 0;
@@ -130,6 +185,13 @@ int estimateTextHeight(Pix* binary) {
         }
     }
     boxaDestroy(&shapes);
+    return heights;
+}
+
+}  // namespace
+
+int estimateTextHeight(Pix* binary) {
+    std::vector<int> heights = characterShapeHeights(binary);
     if (heights.empty()) {
         return 0;
     }
@@ -151,8 +213,19 @@ PreparedPicture preparePictureForTesseract(Pix* picture, const PicturePreparatio
         threshold = 256 - threshold;
         backgroundMean = 255 - split.darkMean;
     }
-    const int textThreshold = std::clamp(
+    int textThreshold = std::clamp(
         static_cast<int>(std::lround(threshold + settings.thresholdBias * (backgroundMean - threshold))), 1, 255);
+    if (settings.badgeMinAspect > 0) {
+        const PixPointer binary(pixThresholdToBinary(grey.get(), textThreshold));
+        if (binary && invertBadges(grey.get(), binary.get(), settings.badgeMinAspect) > 0) {
+            // Inverted badges change the histogram: the background and the text levels are found anew.
+            const GreySplit again = otsuSplit(grey.get());
+            threshold = again.threshold;
+            textThreshold = std::clamp(
+                static_cast<int>(std::lround(threshold + settings.thresholdBias * (again.lightMean - threshold))), 1,
+                255);
+        }
+    }
     int textThresholdStretched = textThreshold;
     if (settings.stretchContrast) {
         const Histogram histogram = greyHistogram(grey.get());

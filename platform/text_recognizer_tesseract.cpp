@@ -180,22 +180,34 @@ private:
 }  // namespace
 
 TesseractSettings shippedTesseractSettings() {
-    // Each value was chosen with bench/accuracy/trr_tune_tesseract on bench/pictures; the figures are the
-    // clock pictures read whole (signs counted leniently) in the comparison that chose it.
+    // Each value was chosen with bench/accuracy/trr_tune_tesseract on bench/pictures. The figures are the
+    // clock pictures read whole (signs counted leniently) in the comparison that chose the value; runs of the
+    // same settings differ by about a point.
     TesseractSettings settings;
     PicturePreparation& preparation = settings.preparation;
-    preparation.normalizePolarity = true;             // 75% with it, 31% without: the model reads dark text only
-    preparation.binarization = Binarization::Global;  // 75%; grey 42%, Sauvola 72%, tiled contrast 72-73%
-    preparation.targetTextHeight = 28;                // 24: 73%, 26: 73%, 28: 77%, 32: 72%, 36: 73%
-    preparation.padding = 20;              // 10 and 40 within a point of it; the engine misses text touching the edge
-    settings.pageSegmentationMode = 11;    // sparse text 77%; automatic (3) 69%, one column (4) 75%, block (6) 74%
-    settings.regionRules.splitGap = 1.5F;  // 0.5 reads 2 points more but splits "9:41 AM" in monospace fonts
-    settings.regionRules.symbolSplitGap = 0.2F;  // icons beside the clock: +3 points
+    // The model reads dark text on light: 75% with the polarity made so, 31% without.
+    preparation.normalizePolarity = true;
+    // Our own threshold: 75%; grey for the engine's own 42%, Sauvola 72%, tiled contrast stretching 72-73%.
+    preparation.binarization = Binarization::Global;
+    // Light text on a dark badge: 54% of those pictures read before, 64% after.
+    preparation.badgeMinAspect = 1.8F;
+    // Capital height 24: 76%, 26: 76%, 27: 77%, 28: 79%, 29: 77%, 30: 75%, 32: 74%.
+    preparation.targetTextHeight = 28;
+    // 10 and 40 pixels read within a point of 20; the engine misses text that touches the edge.
+    preparation.padding = 20;
+    // Sparse text 79%; automatic layout (3) 69%, one column (4) 77%, one block (6) 74%.
+    settings.pageSegmentationMode = 11;
+    // At half a line height 2 points more are read, but "9:41 AM" in a monospace font splits in two.
+    settings.regionRules.splitGap = 1.5F;
+    // Icons beside the clock, read as symbols or unsure letters, cut off: +4 points.
+    settings.regionRules.symbolSplitGap = 0.2F;
     settings.regionRules.symbolConfidence = 0.85F;
-    settings.regionRules.joinGap = 0.35F;    // "80: 36" read as one word: +0.5 points
-    settings.readLeadingDashAsMinus = true;  // +3 points
-    // The engine's own retry of unsure lines on the inverted picture is a second recognition of them: off,
-    // for one pass per picture; it cost a point and a tenth of the time.
+    // "80: 36" taken as the one word it is: +0.5 points.
+    settings.regionRules.joinGap = 0.35F;
+    // +3 points.
+    settings.readLeadingDashAsMinus = true;
+    // The engine's own retry of unsure lines on the inverted picture recognizes them a second time: off, for
+    // one pass per picture. It bought a point for a tenth more time.
     settings.engineVariables = {{"tessedit_do_invert", "0"}};
     return settings;
 }

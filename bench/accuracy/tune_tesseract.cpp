@@ -9,6 +9,7 @@
 //       [--minus 0|1] [--min-scale F] [--max-scale F] [--var NAME=VALUE]...
 //       [--threads N] [--tag TAG] [--failures] [--pictures DIR]
 
+#include <leptonica/allheaders.h>
 #include <simdjson.h>
 
 #include <algorithm>
@@ -162,6 +163,7 @@ int main(int argc, char** argv) {
     unsigned threads = std::max(1U, std::thread::hardware_concurrency());
     bool showFailures = false;
     bool byTag = false;
+    std::string dumpFolder;  // writes the page prepared for the engine of every picture there
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--failures") {
@@ -196,6 +198,8 @@ int main(int argc, char** argv) {
             preparation.localContrastTiles = std::stof(value);
         } else if (flag == "--local-min") {
             preparation.localContrastMinDifference = std::stoi(value);
+        } else if (flag == "--badge") {
+            preparation.badgeMinAspect = std::stof(value);
         } else if (flag == "--bias") {
             preparation.thresholdBias = std::stof(value);
         } else if (flag == "--padding") {
@@ -221,6 +225,8 @@ int main(int argc, char** argv) {
             threads = static_cast<unsigned>(std::stoi(value));
         } else if (flag == "--tag") {
             tag = value;
+        } else if (flag == "--dump") {
+            dumpFolder = value;
         } else if (flag == "--pictures") {
             pictures = value;
         } else {
@@ -234,6 +240,19 @@ int main(int argc, char** argv) {
     bytes.reserve(labels.size());
     for (const Label& label : labels) {
         bytes.push_back(readBytes(pictures + "/" + label.file));
+    }
+    if (!dumpFolder.empty()) {
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            const auto* data = reinterpret_cast<const std::uint8_t*>(bytes[i].data());
+            const auto image = trr::platform::decodeImage({data, bytes[i].size()});
+            if (!image) {
+                continue;
+            }
+            const auto prepared = trr::platform::preparePictureForTesseract(image->pix(), settings.preparation);
+            if (prepared.page) {
+                pixWrite((dumpFolder + "/" + labels[i].file + ".png").c_str(), prepared.page.get(), IFF_PNG);
+            }
+        }
     }
     std::vector<Outcome> outcomes(labels.size());
     std::atomic<std::size_t> next{0};
