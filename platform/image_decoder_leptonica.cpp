@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 #include "platform/decoded_image.h"
 #include "platform/image_decoder_detail.h"
@@ -19,8 +20,10 @@ std::uint64_t imageBytes(std::uint64_t width, std::uint64_t height, std::uint64_
     return (width * depth + 31) / 32 * 4 * height;
 }
 
-/// The format test reads the first dozen bytes whatever the picture's length, so a short picture is handed
-/// to the decoder as a zero-padded copy.
+/// The format test reads the first dozen bytes whatever the picture's length, so a picture shorter than this
+/// is handed to the decoder as a zero-padded copy.
+constexpr std::size_t kPaddedPictureBytes = 16;
+
 class PaddedPicture {
 public:
     explicit PaddedPicture(std::span<const std::uint8_t> bytes) : size_(bytes.size()), data_(bytes.data()) {
@@ -33,7 +36,7 @@ public:
     [[nodiscard]] std::size_t size() const { return size_; }
 
 private:
-    std::array<std::uint8_t, 16> copy_{};
+    std::array<std::uint8_t, kPaddedPictureBytes> copy_{};
     std::size_t size_;
     const std::uint8_t* data_;
 };
@@ -88,6 +91,71 @@ std::optional<std::uint64_t> gifDecodingMemoryBytes(std::span<const std::uint8_t
         return std::nullopt;
     }
     return image + frameBytes;
+}
+
+/// Reads and writes the integers of a TIFF file in its byte order, refusing every access past its end.
+class TiffBytes {
+public:
+    explicit TiffBytes(std::vector<std::uint8_t>& bytes)
+        : bytes_(bytes), bigEndian_(bytes.size() >= 2 && bytes[0] == 'M') {}
+
+    [[nodiscard]] std::optional<std::uint64_t> read(std::uint64_t at, unsigned width) const {
+        if (at > bytes_.size() || width > bytes_.size() - at) {
+            return std::nullopt;
+        }
+        std::uint64_t value = 0;
+        for (unsigned i = 0; i < width; ++i) {
+            const std::uint64_t byte = bytes_[at + (bigEndian_ ? i : width - 1 - i)];
+            value = (value << 8U) | byte;
+        }
+        return value;
+    }
+
+    void write(std::uint64_t at, unsigned width, std::uint64_t value) {
+        for (unsigned i = 0; i < width; ++i) {
+            const unsigned shift = 8 * (bigEndian_ ? width - 1 - i : i);
+            bytes_[at + i] = static_cast<std::uint8_t>((value >> shift) & 0xFFU);
+        }
+    }
+
+private:
+    std::vector<std::uint8_t>& bytes_;
+    bool bigEndian_;
+};
+
+/// Sets every orientation entry (tag 274) of the first directory of a classic or big TIFF to 1, "as stored".
+/// Leptonica turns a TIFF image upright by that tag, and the decoded image must be the stored one. Leaves
+/// the bytes as they are where the directory cannot be read; the decoder then fails on them by itself.
+void setStoredOrientation(std::vector<std::uint8_t>& bytes) {
+    constexpr std::uint64_t kOrientationTag = 274;
+    constexpr std::uint64_t kShortType = 3;
+    constexpr std::uint64_t kLongType = 4;
+    TiffBytes tiff(bytes);
+    const auto magic = tiff.read(2, 2);
+    if (!magic || (*magic != 42 && *magic != 43)) {
+        return;
+    }
+    const bool big = *magic == 43;
+    const unsigned offsetWidth = big ? 8 : 4;
+    const unsigned countWidth = big ? 8 : 2;
+    const std::uint64_t entryBytes = big ? 20 : 12;
+    const auto directory = tiff.read(big ? 8 : 4, offsetWidth);
+    const auto entries = directory ? tiff.read(*directory, countWidth) : std::nullopt;
+    if (!entries) {
+        return;
+    }
+    for (std::uint64_t index = 0; index < *entries; ++index) {
+        const std::uint64_t entry = *directory + countWidth + index * entryBytes;
+        const auto tag = tiff.read(entry, 2);
+        const auto type = tiff.read(entry + 2, 2);
+        const std::uint64_t value = entry + 4 + offsetWidth;
+        if (!tag || !type || !tiff.read(value, offsetWidth)) {
+            return;  // the directory runs past the end of the bytes
+        }
+        if (*tag == kOrientationTag && (*type == kShortType || *type == kLongType)) {
+            tiff.write(value, *type == kShortType ? 2 : 4, 1);
+        }
+    }
 }
 
 /// What the format's own decoder holds for the whole image on the way to Leptonica's, in bytes per pixel:
@@ -174,7 +242,16 @@ std::optional<DecodedImage> decodeImageWithin(std::span<const std::uint8_t> byte
         return std::nullopt;
     }
     const PaddedPicture picture(bytes);
-    Pix* pix = pixReadMem(picture.data(), picture.size());
+    l_int32 format = IFF_UNKNOWN;
+    findFileFormatBuffer(picture.data(), &format);
+    Pix* pix = nullptr;
+    if (L_FORMAT_IS_TIFF(format) && bytes.size() >= kPaddedPictureBytes) {
+        std::vector<std::uint8_t> stored(bytes.begin(), bytes.end());
+        setStoredOrientation(stored);
+        pix = pixReadMem(stored.data(), stored.size());
+    } else {
+        pix = pixReadMem(picture.data(), picture.size());
+    }
     if (pix == nullptr) {
         return std::nullopt;
     }

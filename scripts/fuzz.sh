@@ -41,13 +41,18 @@ done
 status=0
 for index in "${!targets[@]}"; do
   target=${targets[$index]}
-  if ! wait "${pids[$index]}"; then
-    status=1
-  fi
+  exited=0
+  wait "${pids[$index]}" || exited=$?
   runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$work_dir/logs/$target.log" | grep -o '[0-9]*$' || echo "?")
   findings=$(find "$work_dir/artifacts/$target" -type f | wc -l)
-  echo "$target: $runs executions in ${seconds}s, $findings failing inputs"
-  if [[ $findings -gt 0 ]]; then
+  if [[ $findings -eq 0 && $exited -eq 0 ]]; then
+    echo "$target: $runs executions in ${seconds}s, no failing input"
+  elif [[ $findings -eq 0 ]]; then
+    echo "$target: ended with status $exited after $runs executions"
+    status=1
+    tail -n 40 "$work_dir/logs/$target.log"
+  else
+    echo "$target: stopped by a failing input after $runs executions"
     status=1
     tail -n 40 "$work_dir/logs/$target.log"
     ls "$work_dir/artifacts/$target"

@@ -2,10 +2,18 @@
 
 // Pictures built to attack the decoder: headers that lie, real decompression bombs, damaged copies.
 
+#include <array>
 #include <cstdint>
 #include <string>
 
 namespace trr::testing {
+
+/// The tiny valid pictures in tests/hostile/pictures/, one or more in each format the decoder reads; each
+/// shows 12 x 8 pixels as stored.
+inline constexpr std::array kTinyPictures = {
+    "grey.png",    "rgba_interlaced.png", "palette.png", "baseline.jpg", "progressive.jpg", "two_frames.gif", "lzw.tif",
+    "bilevel.tif", "rotated_by_tag.tif",  "plain.bmp",   "grey.pgm",     "lossless.webp",   "tiny.jp2",
+};
 
 /// A PNG file made of its signature, an IHDR chunk with these fields and one IDAT chunk holding `idat`, then
 /// IEND; all chunk checksums correct.

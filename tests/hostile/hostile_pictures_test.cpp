@@ -100,9 +100,7 @@ TEST(HostilePictures, TruncatedPicturesEachGetOneResponse) {
 
 TEST(HostilePictures, RandomMutationsOfEveryFormatEachGetOneResponse) {
     constexpr std::uint32_t kMutationsPerPicture = 200;
-    for (const char* name :
-         {"grey.png", "rgba_interlaced.png", "palette.png", "baseline.jpg", "progressive.jpg", "two_frames.gif",
-          "lzw.tif", "bilevel.tif", "plain.bmp", "grey.pgm", "lossless.webp", "tiny.jp2"}) {
+    for (const char* name : kTinyPictures) {
         const std::string picture = readFile(std::string("tests/hostile/pictures/") + name);
         std::vector<std::string> mutated;
         for (std::uint32_t seed = 0; seed < kMutationsPerPicture; ++seed) {

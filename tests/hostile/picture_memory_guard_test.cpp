@@ -38,9 +38,7 @@ std::string gifWithLargeFrames(std::uint16_t side, int frames) {
 }
 
 TEST(PictureMemoryGuard, EveryTinyPictureDecodesWithinItsEstimate) {
-    for (const char* name :
-         {"grey.png", "rgba_interlaced.png", "palette.png", "baseline.jpg", "progressive.jpg", "two_frames.gif",
-          "lzw.tif", "bilevel.tif", "plain.bmp", "grey.pgm", "lossless.webp", "tiny.jp2"}) {
+    for (const char* name : testing::kTinyPictures) {
         const std::string picture = testing::readFile(std::string("tests/hostile/pictures/") + name);
         const auto image = decodeImage(asBytes(picture));
         ASSERT_TRUE(image) << name;

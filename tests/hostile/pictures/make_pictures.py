@@ -34,6 +34,8 @@ second = picture("P").transpose(Image.Transpose.FLIP_LEFT_RIGHT)
 save("two_frames.gif", picture("P"), format="GIF", save_all=True, append_images=[second])
 save("lzw.tif", picture("RGB"), format="TIFF", compression="tiff_lzw")
 save("bilevel.tif", picture("1"), format="TIFF", compression="group4")
+# Stored 12 x 8, tagged "rotate 90 degrees to view": the decoder must hand over the stored image.
+save("rotated_by_tag.tif", picture("RGB"), format="TIFF", compression="tiff_lzw", tiffinfo={274: 6})
 save("plain.bmp", picture("RGB"), format="BMP")
 save("grey.pgm", picture("L"), format="PPM")
 save("lossless.webp", picture("RGB"), format="WEBP", lossless=True)
