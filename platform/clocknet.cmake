@@ -1,5 +1,6 @@
-# Our own clock-text recognizer (platform/clocknet_*), run by OpenCV's DNN module. It is built whenever
-# OpenCV's DNN headers and libraries are found, so its tests run; TRR_RECOGNIZER chooses which engine
+# Our own clock-text recognizer (platform/clocknet_*). It runs the network with our own inference over
+# Eigen (header-only) and, where OpenCV's DNN module is found, can also run the ONNX export with it. It is
+# built whenever Eigen is found, so its tests run; TRR_RECOGNIZER chooses which engine
 # makeDefaultTextRecognizer() gives the worker.
 set(TRR_RECOGNIZER tesseract CACHE STRING "The worker's text recognizer: tesseract or clocknet")
 set_property(CACHE TRR_RECOGNIZER PROPERTY STRINGS tesseract clocknet)
@@ -7,22 +8,36 @@ if(NOT TRR_RECOGNIZER MATCHES "^(tesseract|clocknet)$")
   message(FATAL_ERROR "TRR_RECOGNIZER must be tesseract or clocknet, not '${TRR_RECOGNIZER}'")
 endif()
 
+find_path(TRR_EIGEN_INCLUDE_DIR Eigen/Core PATH_SUFFIXES eigen3)
 find_path(TRR_OPENCV_INCLUDE_DIR opencv2/dnn.hpp PATH_SUFFIXES opencv4)
 find_library(TRR_OPENCV_DNN_LIBRARY opencv_dnn)
 find_library(TRR_OPENCV_CORE_LIBRARY opencv_core)
-if(TRR_OPENCV_INCLUDE_DIR AND TRR_OPENCV_DNN_LIBRARY AND TRR_OPENCV_CORE_LIBRARY)
+
+if(TRR_EIGEN_INCLUDE_DIR)
   add_library(trr_clocknet STATIC
     clocknet_line_finder.cpp
     clocknet_network.cpp
-    clocknet_recognizer.cpp)
+    clocknet_recognizer.cpp
+    clocknet_scorer_own.cpp)
   target_include_directories(trr_clocknet PUBLIC ${PROJECT_SOURCE_DIR})
-  target_include_directories(trr_clocknet SYSTEM PRIVATE ${TRR_OPENCV_INCLUDE_DIR})
-  target_link_libraries(trr_clocknet PUBLIC PkgConfig::LEPTONICA
-                        PRIVATE ${TRR_OPENCV_DNN_LIBRARY} ${TRR_OPENCV_CORE_LIBRARY} trr_warnings)
-  # The network's file, fixed at build time: the worker reads no environment and no configuration.
-  set(TRR_CLOCKNET_MODEL ${PROJECT_SOURCE_DIR}/models/clocknet.onnx CACHE INTERNAL "")
+  target_include_directories(trr_clocknet SYSTEM PRIVATE ${TRR_EIGEN_INCLUDE_DIR})
+  target_compile_definitions(trr_clocknet PRIVATE EIGEN_NO_DEBUG)
+  set_source_files_properties(clocknet_scorer_own.cpp PROPERTIES COMPILE_OPTIONS "-O3;-mavx2;-mfma")
+  target_link_libraries(trr_clocknet PUBLIC PkgConfig::LEPTONICA PRIVATE trr_warnings)
+  if(TRR_OPENCV_INCLUDE_DIR AND TRR_OPENCV_DNN_LIBRARY AND TRR_OPENCV_CORE_LIBRARY)
+    target_sources(trr_clocknet PRIVATE clocknet_scorer_opencv.cpp)
+    target_include_directories(trr_clocknet SYSTEM PRIVATE ${TRR_OPENCV_INCLUDE_DIR})
+    target_link_libraries(trr_clocknet PRIVATE ${TRR_OPENCV_DNN_LIBRARY} ${TRR_OPENCV_CORE_LIBRARY})
+    set(TRR_CLOCKNET_WITH_OPENCV ON CACHE INTERNAL "")
+  else()
+    target_sources(trr_clocknet PRIVATE clocknet_scorer_no_opencv.cpp)
+    set(TRR_CLOCKNET_WITH_OPENCV OFF CACHE INTERNAL "")
+  endif()
+  # The network's files, fixed at build time: the worker reads no environment and no configuration.
+  set(TRR_CLOCKNET_MODEL ${PROJECT_SOURCE_DIR}/models/clocknet.weights CACHE INTERNAL "")
+  set(TRR_CLOCKNET_ONNX ${PROJECT_SOURCE_DIR}/models/clocknet.onnx CACHE INTERNAL "")
 elseif(TRR_RECOGNIZER STREQUAL "clocknet")
-  message(FATAL_ERROR "TRR_RECOGNIZER=clocknet needs OpenCV's DNN module (Debian: libopencv-dnn-dev)")
+  message(FATAL_ERROR "TRR_RECOGNIZER=clocknet needs Eigen's headers (Debian: libeigen3-dev)")
 endif()
 
 if(TRR_RECOGNIZER STREQUAL "clocknet")

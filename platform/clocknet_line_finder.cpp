@@ -9,12 +9,33 @@ namespace {
 
 /// Below this difference between the mean grey of ink and background, the picture holds no text we could read.
 constexpr double kMinContrast = 16;
-/// Items of one row join into one line when the gap between them is at most this many line heights.
-constexpr double kJoinGapInHeights = 0.6;
+/// Pieces of ink this close, in heights of the taller, are one word whatever they are.
+constexpr double kWordGapInHeights = 0.45;
+/// Words this close, in heights of the taller, are one line ("12:34 PM", or a narrow digit 1 whose ink
+/// stands far from the next character); beyond it items stand apart (a clock and a distant label).
+constexpr double kLineGapInHeights = 1.2;
+/// A word of about one piece of ink about as wide as it is high (a play or record mark, a clock face, a
+/// speaker) is an icon: it joins a neighbour only at word spacing. Two small digits whose ink touches are
+/// wider than that.
+constexpr double kIconMinAspect = 0.75;
+constexpr double kIconMaxAspect = 1.3;
+constexpr double kIconMinHeightShare = 0.6;
+constexpr double kIconMinMainPieceShare = 0.6;
+/// A single low piece of ink at least this many line heights long is a bar, which never joins text.
+constexpr double kBarMinLengthInHeights = 2.0;
 /// Two boxes are in one row when their vertical overlap is at least this share of the lower one's height.
 constexpr double kMinRowOverlap = 0.5;
+/// A box at most this share of the other's height (a comma, a full stop, a hyphen) is in its row when its
+/// centre lies within the other's rows, widened by this share of the other's height above and below.
+constexpr double kSmallMarkShare = 0.5;
+constexpr double kSmallMarkReach = 0.25;
 /// A line whose tallest piece of ink is lower than this is noise, not text.
 constexpr int kMinTextHeight = 5;
+/// A badge: a piece of ink at least this full of ink over its box, holding at least kMinBadgeHoles holes
+/// at least kMinBadgeTextShare of its height.
+constexpr double kMinBadgeFill = 0.4;
+constexpr std::size_t kMinBadgeHoles = 3;
+constexpr double kMinBadgeTextShare = 0.25;
 /// Beyond this many pieces of ink the picture is texture; the largest pieces are kept.
 constexpr std::size_t kMaxComponents = 4000;
 
@@ -165,21 +186,65 @@ std::vector<Component> textComponents(std::vector<Component> components, int wid
     return kept;
 }
 
+bool strictlyInside(const PixelBox& inner, const PixelBox& outer) {
+    return outer.left < inner.left && inner.right < outer.right && outer.top < inner.top && inner.bottom < outer.bottom;
+}
+
+/// Text drawn in the background's colour on a badge of the ink's colour shows as holes in the badge's ink.
+/// A piece of ink that holds at least kMinBadgeHoles holes of text size is a badge: it is replaced by its
+/// holes, and the ink inside it (the counters of its letters) goes. Fewer holes are the counters of a
+/// glyph (0, 8) or of glyphs whose ink touches, and stay unseen.
+std::vector<Component> withTextInBadges(std::vector<Component> ink, const std::vector<Component>& holes) {
+    std::vector<Component> badgeText;
+    std::vector<PixelBox> badges;
+    for (const Component& piece : ink) {
+        const double area = static_cast<double>(piece.box.width()) * piece.box.height();
+        if (piece.box.height() < 2 * kMinTextHeight || piece.pixelCount < kMinBadgeFill * area) {
+            continue;
+        }
+        std::vector<Component> inside;
+        for (const Component& hole : holes) {
+            if (hole.box.height() >= kMinTextHeight && hole.box.height() >= kMinBadgeTextShare * piece.box.height() &&
+                strictlyInside(hole.box, piece.box)) {
+                inside.push_back(hole);
+            }
+        }
+        if (inside.size() >= kMinBadgeHoles) {
+            badges.push_back(piece.box);
+            badgeText.insert(badgeText.end(), inside.begin(), inside.end());
+        }
+    }
+    if (badges.empty()) {
+        return ink;
+    }
+    std::erase_if(ink, [&](const Component& piece) {
+        return std::any_of(badges.begin(), badges.end(), [&](const PixelBox& badge) {
+            return strictlyInside(piece.box, badge) ||
+                   (piece.box.left == badge.left && piece.box.top == badge.top && piece.box.right == badge.right &&
+                    piece.box.bottom == badge.bottom);
+        });
+    });
+    ink.insert(ink.end(), badgeText.begin(), badgeText.end());
+    return ink;
+}
+
 int verticalOverlap(const PixelBox& a, const PixelBox& b) {
     return std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
 }
 
 bool sameRow(const PixelBox& a, const PixelBox& b) {
-    return verticalOverlap(a, b) >= kMinRowOverlap * std::min(a.height(), b.height());
+    const PixelBox& small = a.height() <= b.height() ? a : b;
+    const PixelBox& large = a.height() <= b.height() ? b : a;
+    if (small.height() <= kSmallMarkShare * large.height()) {
+        const double centre = (small.top + small.bottom) / 2.0;
+        const double reach = kSmallMarkReach * large.height();
+        return large.top - reach <= centre && centre <= large.bottom + reach;
+    }
+    return verticalOverlap(a, b) >= kMinRowOverlap * small.height();
 }
 
-/// Whether two boxes of ink belong to one line: one row, and a gap no wider than the join limit.
-bool joins(const PixelBox& a, const PixelBox& b) {
-    if (!sameRow(a, b)) {
-        return false;
-    }
-    const int gap = std::max(a.left, b.left) - std::min(a.right, b.right);
-    return gap <= kJoinGapInHeights * std::max(a.height(), b.height());
+int horizontalGap(const PixelBox& a, const PixelBox& b) {
+    return std::max(a.left, b.left) - std::min(a.right, b.right);
 }
 
 PixelBox unite(const PixelBox& a, const PixelBox& b) {
@@ -189,44 +254,97 @@ PixelBox unite(const PixelBox& a, const PixelBox& b) {
 struct Line {
     PixelBox box;
     int tallestPiece = 0;
+    int pieces = 0;
+    double largestPieceArea = 0;  ///< of the boxes of its pieces
 };
 
-std::vector<Line> groupIntoLines(std::vector<Component> components) {
-    std::sort(components.begin(), components.end(),
-              [](const Component& a, const Component& b) { return a.box.left < b.box.left; });
-    std::vector<Line> lines;
-    for (const Component& component : components) {
-        Line* best = nullptr;
-        int bestOverlap = 0;
-        for (Line& line : lines) {
-            const int overlap = verticalOverlap(line.box, component.box);
-            if (joins(line.box, component.box) && overlap > bestOverlap) {
-                best = &line;
-                bestOverlap = overlap;
-            }
-        }
-        if (best == nullptr) {
-            lines.push_back(Line{component.box, component.box.height()});
-        } else {
-            best->box = unite(best->box, component.box);
-            best->tallestPiece = std::max(best->tallestPiece, component.box.height());
-        }
+/// Whether `word` is an icon beside `neighbour`: about as tall as the neighbour (a colon's dots and a full
+/// stop are not), wide for its height, and mostly one piece of ink (a clock face may have its hands apart).
+bool isIconBeside(const Line& word, const Line& neighbour) {
+    const double area = static_cast<double>(word.box.width()) * word.box.height();
+    return word.box.width() >= kIconMinAspect * word.box.height() &&
+           word.box.width() <= kIconMaxAspect * word.box.height() &&
+           word.box.height() >= kIconMinHeightShare * neighbour.box.height() &&
+           (word.pieces == 1 || word.largestPieceArea >= kIconMinMainPieceShare * area);
+}
+
+/// Whether `word` is a bar (a progress bar, a rule) beside `neighbour`: one long, low piece.
+bool isBarBeside(const Line& word, const Line& neighbour) {
+    return word.pieces == 1 && word.box.width() >= kBarMinLengthInHeights * neighbour.box.height() &&
+           word.box.height() <= kSmallMarkShare * neighbour.box.height();
+}
+
+Line unite(const Line& a, const Line& b) {
+    return {unite(a.box, b.box), std::max(a.tallestPiece, b.tallestPiece), a.pieces + b.pieces,
+            std::max(a.largestPieceArea, b.largestPieceArea)};
+}
+
+Line wordOf(const Component& component) {
+    return {component.box, component.box.height(), 1,
+            static_cast<double>(component.box.width()) * component.box.height()};
+}
+
+/// Whether two words are one line: in one row, at word spacing, or at line spacing when neither is an icon.
+bool joinsIntoLine(const Line& a, const Line& b) {
+    if (!sameRow(a.box, b.box) || isBarBeside(a, b) || isBarBeside(b, a)) {
+        return false;
     }
-    // A line that grew may now reach one that was started apart from it.
+    const double height = std::max(a.box.height(), b.box.height());
+    const int gap = horizontalGap(a.box, b.box);
+    if (gap <= kWordGapInHeights * height) {
+        return true;
+    }
+    return gap <= kLineGapInHeights * height && !isIconBeside(a, b) && !isIconBeside(b, a);
+}
+
+/// Merges every pair that `joins` accepts, until no pair is left.
+template <typename Joins>
+void mergeAll(std::vector<Line>& lines, Joins joins) {
     for (bool merged = true; merged;) {
         merged = false;
         for (std::size_t i = 0; i < lines.size() && !merged; ++i) {
             for (std::size_t j = i + 1; j < lines.size() && !merged; ++j) {
-                if (joins(lines[i].box, lines[j].box)) {
-                    lines[i].box = unite(lines[i].box, lines[j].box);
-                    lines[i].tallestPiece = std::max(lines[i].tallestPiece, lines[j].tallestPiece);
+                if (joins(lines[i], lines[j])) {
+                    lines[i] = unite(lines[i], lines[j]);
                     lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
                     merged = true;
                 }
             }
         }
     }
-    return lines;
+}
+
+std::vector<Line> groupIntoLines(std::vector<Component> components) {
+    std::sort(components.begin(), components.end(),
+              [](const Component& a, const Component& b) { return a.box.left < b.box.left; });
+    // Words first, left to right: each piece joins the word beside it that it overlaps most.
+    std::vector<Line> words;
+    for (const Component& component : components) {
+        Line* best = nullptr;
+        int bestOverlap = -1;
+        for (Line& word : words) {
+            const int overlap = verticalOverlap(word.box, component.box);
+            if (sameRow(word.box, component.box) &&
+                horizontalGap(word.box, component.box) <=
+                    kWordGapInHeights * std::max(word.box.height(), component.box.height()) &&
+                overlap > bestOverlap) {
+                best = &word;
+                bestOverlap = overlap;
+            }
+        }
+        if (best == nullptr) {
+            words.push_back(wordOf(component));
+        } else {
+            *best = unite(*best, wordOf(component));
+        }
+    }
+    // A word that grew may now reach one that was started apart from it.
+    mergeAll(words, [](const Line& a, const Line& b) {
+        return sameRow(a.box, b.box) &&
+               horizontalGap(a.box, b.box) <= kWordGapInHeights * std::max(a.box.height(), b.box.height());
+    });
+    mergeAll(words, joinsIntoLine);
+    return words;
 }
 
 /// Rows from top to bottom, each from left to right.
@@ -261,8 +379,12 @@ std::vector<PixelBox> findTextLines(const GreyView& grey) {
         return {};
     }
     std::vector<std::uint8_t> mask = inkMask(grey, split.threshold);
+    std::vector<std::uint8_t> inverse(mask.size());
+    std::transform(mask.begin(), mask.end(), inverse.begin(), [](std::uint8_t ink) { return ink == 0 ? 1 : 0; });
+    std::vector<Component> ink = connectedComponents(mask, grey.width, grey.height);
+    std::vector<Component> holes = connectedComponents(inverse, grey.width, grey.height);
     std::vector<Component> components =
-        textComponents(connectedComponents(mask, grey.width, grey.height), grey.width, grey.height);
+        textComponents(withTextInBadges(std::move(ink), holes), grey.width, grey.height);
     std::vector<PixelBox> boxes;
     for (const Line& line : groupIntoLines(std::move(components))) {
         if (line.tallestPiece >= kMinTextHeight) {

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <opencv2/core.hpp>
-#include <opencv2/core/utils/logger.hpp>
-#include <opencv2/dnn.hpp>
+#include <stdexcept>
 #include <string_view>
 #include <vector>
+
+#include "platform/clocknet_scorer.h"
 
 namespace trr::platform {
 namespace {
@@ -165,42 +165,32 @@ RecognizedText bestPath(const float* scores, int classes, int steps) {
 }  // namespace
 
 struct ClockNetwork::Impl {
-    cv::dnn::Net net;
+    std::unique_ptr<LineScorer> scorer;
 };
 
 ClockNetwork::ClockNetwork(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 ClockNetwork::~ClockNetwork() = default;
 
-std::unique_ptr<ClockNetwork> ClockNetwork::load(const std::string& onnxPath) {
-    try {
-        cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-        // The worker has one thread; 0 makes OpenCV run every layer on the calling thread.
-        cv::setNumThreads(0);
-        auto impl = std::make_unique<Impl>();
-        impl->net = cv::dnn::readNetFromONNX(onnxPath);
-        if (impl->net.empty()) {
-            return nullptr;
-        }
-        impl->net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-        impl->net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
-        return std::unique_ptr<ClockNetwork>(new ClockNetwork(std::move(impl)));
-    } catch (...) {
+std::unique_ptr<ClockNetwork> ClockNetwork::load(const std::string& modelPath) {
+    auto impl = std::make_unique<Impl>();
+    const bool onnx = modelPath.size() >= 5 && modelPath.compare(modelPath.size() - 5, 5, ".onnx") == 0;
+    impl->scorer = onnx ? loadOpenCvLineScorer(modelPath) : loadOwnLineScorer(modelPath);
+    if (!impl->scorer) {
         return nullptr;
     }
+    return std::unique_ptr<ClockNetwork>(new ClockNetwork(std::move(impl)));
 }
 
 RecognizedText ClockNetwork::readLine(const GreyView& grey, const PixelBox& box) {
     int width = 0;
     std::vector<float> input = lineInput(grey, box, width);
-    const std::array<int, 4> shape{1, 1, kLineHeight, width};
-    impl_->net.setInput(cv::Mat(4, shape.data(), CV_32F, input.data()));
-    const cv::Mat scores = impl_->net.forward();
-    if (scores.dims != 4 || scores.size[0] != 1 || scores.size[1] != static_cast<int>(kClassTexts.size()) ||
-        scores.size[2] != 1 || !scores.isContinuous()) {
+    int steps = 0;
+    const std::vector<float> scores = impl_->scorer->score(input, kLineHeight, width, steps);
+    if (steps < 1 || scores.size() != kClassTexts.size() * static_cast<std::size_t>(steps)) {
         throw std::runtime_error("unexpected output shape");
     }
-    return bestPath(scores.ptr<float>(), scores.size[1], scores.size[3]);
+    return bestPath(scores.data(), static_cast<int>(kClassTexts.size()), steps);
 }
 
 }  // namespace trr::platform

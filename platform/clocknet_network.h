@@ -8,14 +8,15 @@
 
 namespace trr::platform {
 
-/// The line recognizer for clock text: a convolutional network read with CTC, run by OpenCV's DNN module.
+/// The line recognizer for clock text: a convolutional network read with CTC.
 /// It reads digits, the colon, full stop, comma, hyphen-minus, U+2212, U+2013, the letter O (plain and
 /// fullwidth) and space; every other glyph reads as U+FFFD, so that other text never has the form of a time.
 class ClockNetwork {
 public:
-    /// Loads the network from an ONNX file. Returns null when the file cannot be read or is not such a
-    /// network. Writes nothing to standard output or standard error.
-    static std::unique_ptr<ClockNetwork> load(const std::string& onnxPath);
+    /// Loads the network: an ONNX file (name ending in .onnx) is run by OpenCV's DNN module, a weights file
+    /// of scripts/clocknet/onnx_to_weights.py by our own inference. Returns null when the file cannot be read
+    /// or is not such a network. Writes nothing to standard output or standard error.
+    static std::unique_ptr<ClockNetwork> load(const std::string& modelPath);
 
     ~ClockNetwork();
     ClockNetwork(const ClockNetwork&) = delete;

@@ -130,6 +130,17 @@ def fold_batch_norm(model):
     return folded.eval()
 
 
+def export(model, out):
+    """Writes the network with batch norm folded to out/clocknet.onnx; the width of a line stays free."""
+    os.makedirs(out, exist_ok=True)
+    onnx_path = os.path.join(out, "clocknet.onnx")
+    folded = fold_batch_norm(model.eval())
+    example = torch.zeros(1, 1, data.LINE_HEIGHT, 128)
+    torch.onnx.export(folded, example, onnx_path, input_names=["line"], output_names=["scores"],
+                      dynamic_axes={"line": {3: "width"}, "scores": {3: "steps"}}, opset_version=11)
+    return onnx_path
+
+
 def evaluate(predict, samples):
     """Lines read exactly, overall and for the lines that hold a clock time alone."""
     exact = clocks = clocks_exact = 0
@@ -192,16 +203,12 @@ def main():
         model.eval()
         with torch.no_grad():
             line_acc, clock_acc = evaluate(lambda x: model(torch.from_numpy(x))[:, :, 0].numpy(), validation)
+        export(model, args.out)  # the latest weights, to look at while training goes on
         print(f"epoch {epoch + 1}: loss {total / count:.4f}, lines read exactly {line_acc:.4f}, "
               f"clock lines {clock_acc:.4f}, {time.time() - generated:.0f} s", flush=True)
     trained = time.time()
 
-    os.makedirs(args.out, exist_ok=True)
-    onnx_path = os.path.join(args.out, "clocknet.onnx")
-    folded = fold_batch_norm(model.eval())
-    example = torch.zeros(1, 1, data.LINE_HEIGHT, 128)
-    torch.onnx.export(folded, example, onnx_path, input_names=["line"], output_names=["scores"],
-                      dynamic_axes={"line": {3: "width"}, "scores": {3: "steps"}}, opset_version=11)
+    onnx_path = export(model, args.out)
 
     import cv2
     net = cv2.dnn.readNetFromONNX(onnx_path)

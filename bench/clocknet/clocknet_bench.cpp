@@ -1,0 +1,160 @@
+// Times the stages of the clock-text recognizer over a folder of pictures, in process, on one thread:
+// finding the text lines, and reading them with the network, once with our own inference and once with
+// OpenCV's DNN module over the ONNX export (when built with it). Prints medians and 95th percentiles, and
+// how often the two engines read a line differently.
+
+#include <leptonica/allheaders.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/clocknet_line_finder.h"
+#include "platform/clocknet_network.h"
+#include "platform/decoded_image.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+void printFigure(const char* name, std::vector<double> values) {
+    if (values.empty()) {
+        return;
+    }
+    std::sort(values.begin(), values.end());
+    std::printf("%-28s median %7.3f ms   p95 %7.3f ms   (%zu)\n", name, values[values.size() / 2],
+                values[values.size() * 95 / 100], values.size());
+}
+
+std::vector<std::uint8_t> greyOf(Pix* pix) {
+    Pix* grey = pixConvertTo8(pix, 0);
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pixGetWidth(grey)) * pixGetHeight(grey));
+    for (int y = 0; y < pixGetHeight(grey); ++y) {
+        const l_uint32* line = pixGetData(grey) + static_cast<std::ptrdiff_t>(y) * pixGetWpl(grey);
+        for (int x = 0; x < pixGetWidth(grey); ++x) {
+            pixels[static_cast<std::size_t>(y) * pixGetWidth(grey) + x] =
+                static_cast<std::uint8_t>(GET_DATA_BYTE(line, x));
+        }
+    }
+    pixDestroy(&grey);
+    return pixels;
+}
+
+}  // namespace
+
+struct Engine {
+    const char* name;
+    std::unique_ptr<trr::platform::ClockNetwork> network;
+    std::vector<double> perLine;
+    std::vector<std::string> readings;
+};
+
+int main(int argc, char** argv) {
+    // --readings: print what the network reads in each line of each picture instead of timing it
+    const bool printReadings = argc > 1 && std::string(argv[1]) == "--readings";
+    const int folderArgument = printReadings ? 2 : 1;
+    const std::filesystem::path folder = argc > folderArgument ? argv[folderArgument] : TRR_BENCH_PICTURES;
+    std::vector<Engine> engines;
+    for (const auto& [name, path] :
+         {std::pair{"own inference", TRR_CLOCKNET_MODEL}, std::pair{"OpenCV DNN", TRR_CLOCKNET_ONNX}}) {
+        const auto loadStart = Clock::now();
+        auto network = trr::platform::ClockNetwork::load(path);
+        if (!network) {
+            std::printf("%s: cannot load %s\n", name, path);
+            continue;
+        }
+        std::printf("%s: network loaded in %.1f ms\n", name, millisecondsSince(loadStart));
+        engines.push_back(Engine{name, std::move(network), {}, {}});
+    }
+    if (engines.empty()) {
+        return 1;
+    }
+
+    if (printReadings) {
+        std::vector<std::filesystem::path> paths;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            paths.push_back(entry.path());
+        }
+        std::sort(paths.begin(), paths.end());
+        for (const auto& path : paths) {
+            std::ifstream file(path, std::ios::binary);
+            const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+            auto image = trr::platform::decodeImage(bytes);
+            if (!image) {
+                continue;
+            }
+            const std::vector<std::uint8_t> grey = greyOf(image->pix());
+            const trr::platform::GreyView view{grey.data(), image->width(), image->height()};
+            std::printf("%s", path.filename().c_str());
+            for (const auto& line : trr::platform::findTextLines(view)) {
+                const auto reading = engines.front().network->readLine(view, line);
+                std::printf("  [%d,%d %dx%d] \"%s\" %.3f", line.left, line.top, line.width(), line.height(),
+                            reading.string.c_str(), static_cast<double>(reading.confidence));
+            }
+            std::printf("\n");
+        }
+        return 0;
+    }
+
+    std::vector<double> finding;
+    std::size_t lineCount = 0;
+    for (int round = 0; round < 2; ++round) {  // the first round warms up
+        finding.clear();
+        for (Engine& engine : engines) {
+            engine.perLine.clear();
+            engine.readings.clear();
+        }
+        lineCount = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+            const auto extension = entry.path().extension();
+            if (extension != ".png" && extension != ".jpg") {
+                continue;
+            }
+            std::ifstream file(entry.path(), std::ios::binary);
+            const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+            auto image = trr::platform::decodeImage(bytes);
+            if (!image || image->width() * image->height() > 400 * 100) {
+                continue;
+            }
+            const auto start = Clock::now();
+            const std::vector<std::uint8_t> grey = greyOf(image->pix());
+            const trr::platform::GreyView view{grey.data(), image->width(), image->height()};
+            const auto lines = trr::platform::findTextLines(view);
+            finding.push_back(millisecondsSince(start));
+            lineCount += lines.size();
+            for (Engine& engine : engines) {
+                for (const auto& line : lines) {
+                    const auto lineStart = Clock::now();
+                    engine.readings.push_back(engine.network->readLine(view, line).string);
+                    engine.perLine.push_back(millisecondsSince(lineStart));
+                }
+            }
+        }
+    }
+    std::printf("pictures of at most 400x100 pixels in %s: %zu, with %zu lines\n", folder.c_str(), finding.size(),
+                lineCount);
+    printFigure("grey + line finding", finding);
+    for (const Engine& engine : engines) {
+        const std::string name = std::string("one line, ") + engine.name;
+        printFigure(name.c_str(), engine.perLine);
+    }
+    if (engines.size() == 2) {
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < engines[0].readings.size(); ++i) {
+            differing += engines[0].readings[i] != engines[1].readings[i] ? 1 : 0;
+        }
+        std::printf("lines the two engines read differently: %zu of %zu\n", differing, engines[0].readings.size());
+    }
+    return 0;
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+// The engines that run the clock-text network over one prepared line; ClockNetwork chooses one by the
+// model file it is given. Internal to the clock-text recognizer.
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace trr::platform {
+
+/// Runs the network over one line picture.
+class LineScorer {
+public:
+    virtual ~LineScorer() = default;
+
+    /// `input`: `rows` x `width` grey values, row by row, `width` a multiple of 4. Returns the class scores
+    /// (before softmax) as classes x steps, class by class, and sets `steps`. Throws when the network fails.
+    virtual std::vector<float> score(std::vector<float>& input, int rows, int width, int& steps) = 0;
+
+protected:
+    LineScorer() = default;
+    LineScorer(const LineScorer&) = default;
+    LineScorer& operator=(const LineScorer&) = default;
+    LineScorer(LineScorer&&) = default;
+    LineScorer& operator=(LineScorer&&) = default;
+};
+
+/// Our own inference over Eigen, from the flat weights file that scripts/clocknet/onnx_to_weights.py
+/// writes. Null when the file cannot be read or is not such a file.
+std::unique_ptr<LineScorer> loadOwnLineScorer(const std::string& weightsPath);
+
+/// OpenCV's DNN module over the ONNX file. Null when OpenCV cannot load it, or when the recognizer was
+/// built without OpenCV.
+std::unique_ptr<LineScorer> loadOpenCvLineScorer(const std::string& onnxPath);
+
+}  // namespace trr::platform

@@ -1,0 +1,232 @@
+#include <Eigen/Core>
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <stdexcept>
+
+#include "platform/clocknet_scorer.h"
+
+namespace trr::platform {
+namespace {
+
+using RowMatrix = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+
+/// Limits that no network of ours comes near; a file beyond them is refused rather than trusted.
+constexpr std::uint32_t kMaxLayers = 64;
+constexpr std::uint32_t kMaxChannels = 1024;
+constexpr std::uint32_t kMaxKernel = 7;
+
+struct Tensor {
+    int channels = 0;
+    int rows = 0;
+    int columns = 0;
+    std::vector<float> values;  ///< channel by channel, row by row
+};
+
+struct Layer {
+    enum class Kind { Convolution, MaxPooling } kind = Kind::Convolution;
+    int outChannels = 0;
+    int inChannels = 0;
+    int kernelRows = 0;
+    int kernelColumns = 0;
+    int padRows = 0;
+    int padColumns = 0;
+    bool relu = false;
+    RowMatrix weights;  ///< out channels x (in channels * kernel rows * kernel columns)
+    Eigen::VectorXf bias;
+};
+
+Tensor convolve(const Layer& layer, const Tensor& in) {
+    const int outRows = in.rows + 2 * layer.padRows - layer.kernelRows + 1;
+    const int outColumns = in.columns + 2 * layer.padColumns - layer.kernelColumns + 1;
+    if (in.channels != layer.inChannels || outRows < 1 || outColumns < 1) {
+        throw std::runtime_error("input does not fit the convolution");
+    }
+    const int positions = outRows * outColumns;
+    // im2col: one row per (input channel, kernel row, kernel column), one column per output position
+    RowMatrix patches = RowMatrix::Zero(
+        static_cast<Eigen::Index>(layer.inChannels) * layer.kernelRows * layer.kernelColumns, positions);
+    for (int c = 0; c < layer.inChannels; ++c) {
+        const float* plane = in.values.data() + static_cast<std::size_t>(c) * in.rows * in.columns;
+        for (int i = 0; i < layer.kernelRows; ++i) {
+            for (int j = 0; j < layer.kernelColumns; ++j) {
+                float* patchRow = patches.row((c * layer.kernelRows + i) * layer.kernelColumns + j).data();
+                const int xFirst = std::max(0, layer.padColumns - j);
+                const int xEnd = std::min(outColumns, in.columns + layer.padColumns - j);
+                for (int y = 0; y < outRows; ++y) {
+                    const int inY = y + i - layer.padRows;
+                    if (inY < 0 || inY >= in.rows || xFirst >= xEnd) {
+                        continue;
+                    }
+                    const float* source =
+                        plane + static_cast<std::size_t>(inY) * in.columns + (xFirst + j - layer.padColumns);
+                    std::copy(source, source + (xEnd - xFirst), patchRow + y * outColumns + xFirst);
+                }
+            }
+        }
+    }
+    Tensor out{layer.outChannels, outRows, outColumns,
+               std::vector<float>(static_cast<std::size_t>(layer.outChannels) * positions)};
+    Eigen::Map<RowMatrix> result(out.values.data(), layer.outChannels, positions);
+    result.noalias() = layer.weights * patches;
+    result.colwise() += layer.bias;
+    if (layer.relu) {
+        result = result.cwiseMax(0.0F);
+    }
+    return out;
+}
+
+Tensor maxPool(const Layer& layer, const Tensor& in) {
+    Tensor out{in.channels, in.rows / layer.kernelRows, in.columns / layer.kernelColumns, {}};
+    if (out.rows < 1 || out.columns < 1) {
+        throw std::runtime_error("input smaller than the pooling window");
+    }
+    out.values.resize(static_cast<std::size_t>(out.channels) * out.rows * out.columns);
+    for (int c = 0; c < in.channels; ++c) {
+        for (int y = 0; y < out.rows; ++y) {
+            for (int x = 0; x < out.columns; ++x) {
+                float best = -std::numeric_limits<float>::infinity();
+                for (int i = 0; i < layer.kernelRows; ++i) {
+                    const float* row = in.values.data() +
+                                       (static_cast<std::size_t>(c) * in.rows + y * layer.kernelRows + i) * in.columns +
+                                       x * layer.kernelColumns;
+                    for (int j = 0; j < layer.kernelColumns; ++j) {
+                        best = std::max(best, row[j]);
+                    }
+                }
+                out.values[(static_cast<std::size_t>(c) * out.rows + y) * out.columns + x] = best;
+            }
+        }
+    }
+    return out;
+}
+
+/// Reads little-endian values from the bytes of a weights file; `ok` turns false at the first short read.
+class Reader {
+public:
+    explicit Reader(std::vector<char> bytes) : bytes_(std::move(bytes)) {}
+
+    std::uint32_t word() {
+        std::array<unsigned char, 4> b{};
+        take(b.data(), b.size());
+        return b[0] | (b[1] << 8U) | (b[2] << 16U) | (static_cast<std::uint32_t>(b[3]) << 24U);
+    }
+
+    void floats(float* out, std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::uint32_t bits = word();
+            std::memcpy(&out[i], &bits, sizeof bits);
+        }
+    }
+
+    bool take(void* out, std::size_t count) {
+        if (!ok || bytes_.size() - offset_ < count) {
+            ok = false;
+            std::memset(out, 0, count);
+            return false;
+        }
+        std::memcpy(out, bytes_.data() + offset_, count);
+        offset_ += count;
+        return true;
+    }
+
+    [[nodiscard]] bool atEnd() const { return offset_ == bytes_.size(); }
+
+    bool ok = true;
+
+private:
+    std::vector<char> bytes_;
+    std::size_t offset_ = 0;
+};
+
+class OwnLineScorer final : public LineScorer {
+public:
+    explicit OwnLineScorer(std::vector<Layer> layers) : layers_(std::move(layers)) {}
+
+    std::vector<float> score(std::vector<float>& input, int rows, int width, int& steps) override {
+        Tensor tensor{1, rows, width, std::move(input)};
+        for (const Layer& layer : layers_) {
+            tensor = layer.kind == Layer::Kind::Convolution ? convolve(layer, tensor) : maxPool(layer, tensor);
+        }
+        if (tensor.rows != 1) {
+            throw std::runtime_error("the network does not end in one row");
+        }
+        steps = tensor.columns;
+        return std::move(tensor.values);
+    }
+
+private:
+    std::vector<Layer> layers_;
+};
+
+}  // namespace
+
+std::unique_ptr<LineScorer> loadOwnLineScorer(const std::string& weightsPath) {
+    std::ifstream file(weightsPath, std::ios::binary);
+    if (!file) {
+        return nullptr;
+    }
+    Reader reader(std::vector<char>{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()});
+    std::array<char, 8> magic{};
+    reader.take(magic.data(), magic.size());
+    if (!reader.ok || std::memcmp(magic.data(), "CLKNET1", 8) != 0) {
+        return nullptr;
+    }
+    const std::uint32_t count = reader.word();
+    if (count == 0 || count > kMaxLayers) {
+        return nullptr;
+    }
+    std::vector<Layer> layers(count);
+    int channels = 1;
+    for (Layer& layer : layers) {
+        const std::uint32_t kind = reader.word();
+        if (kind == 1) {
+            std::array<std::uint32_t, 7> shape{};
+            for (std::uint32_t& value : shape) {
+                value = reader.word();
+            }
+            const auto [outChannels, inChannels, kernelRows, kernelColumns, padRows, padColumns, relu] = shape;
+            if (outChannels == 0 || outChannels > kMaxChannels || static_cast<int>(inChannels) != channels ||
+                kernelRows == 0 || kernelRows > kMaxKernel || kernelColumns == 0 || kernelColumns > kMaxKernel ||
+                padRows >= kernelRows || padColumns >= kernelColumns || relu > 1) {
+                return nullptr;
+            }
+            layer.kind = Layer::Kind::Convolution;
+            layer.outChannels = static_cast<int>(outChannels);
+            layer.inChannels = static_cast<int>(inChannels);
+            layer.kernelRows = static_cast<int>(kernelRows);
+            layer.kernelColumns = static_cast<int>(kernelColumns);
+            layer.padRows = static_cast<int>(padRows);
+            layer.padColumns = static_cast<int>(padColumns);
+            layer.relu = relu == 1;
+            layer.weights.resize(layer.outChannels, static_cast<Eigen::Index>(inChannels) * kernelRows * kernelColumns);
+            reader.floats(layer.weights.data(), static_cast<std::size_t>(layer.weights.size()));
+            layer.bias.resize(layer.outChannels);
+            reader.floats(layer.bias.data(), static_cast<std::size_t>(layer.bias.size()));
+            channels = layer.outChannels;
+        } else if (kind == 2) {
+            layer.kind = Layer::Kind::MaxPooling;
+            layer.kernelRows = static_cast<int>(reader.word());
+            layer.kernelColumns = static_cast<int>(reader.word());
+            if (layer.kernelRows < 1 || layer.kernelRows > static_cast<int>(kMaxKernel) || layer.kernelColumns < 1 ||
+                layer.kernelColumns > static_cast<int>(kMaxKernel)) {
+                return nullptr;
+            }
+        } else {
+            return nullptr;
+        }
+        if (!reader.ok) {
+            return nullptr;
+        }
+    }
+    if (!reader.atEnd()) {
+        return nullptr;
+    }
+    return std::make_unique<OwnLineScorer>(std::move(layers));
+}
+
+}  // namespace trr::platform
