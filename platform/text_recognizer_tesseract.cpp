@@ -109,6 +109,10 @@ private:
                 observations.emplace_back(std::vector<RecognizedText>{});
             }
             for (TextRegion& region : regions) {
+                if (region.confidence < settings.minRegionConfidence) {
+                    observations.emplace_back(std::vector<RecognizedText>{});
+                    continue;
+                }
                 if (settings.readLeadingDashAsMinus) {
                     readLeadingDashAsMinus(region.text);
                 }

@@ -19,6 +19,9 @@ struct TesseractSettings {
     PicturePreparation preparation;
     int pageSegmentationMode = 3;  ///< a tesseract::PageSegMode value; 3 is fully automatic layout
     RegionRules regionRules;       ///< how text lines are cut into regions
+    /// A region the engine is less sure of than this is reported as an observation without a candidate,
+    /// as an engine reports a shape it finds no reading for; 0 reports every region.
+    float minRegionConfidence = 0;
     /// The model has no minus sign and no en dash: it reads either as an em dash. When set, an em dash
     /// that opens a region and stands before a digit is reported as the minus sign it stands for.
     bool readLeadingDashAsMinus = false;

@@ -4,10 +4,13 @@
 // false positives on the negatives and the engine's CPU time per picture. The shipped settings are the
 // starting point; each flag changes one of them.
 //
-//   build-dir/bench/accuracy/trr_tune_tesseract [--psm N] [--height PX] [--polarity 0|1] [--stretch 0|1]
-//       [--binarize 0|1|sauvola] [--sauvola-k F] [--bias F] [--padding PX] [--gap F] [--symbol-gap F] [--join-gap F]
-//       [--minus 0|1] [--min-scale F] [--max-scale F] [--var NAME=VALUE]...
-//       [--threads N] [--tag TAG] [--failures] [--pictures DIR]
+//   build-dir/bench/accuracy/trr_tune_tesseract [flags]
+//     preparation: --polarity 0|1  --binarize 0|1|sauvola  --sauvola-k F  --bias F  --local-tiles F
+//                  --local-min N  --badge F  --stretch 0|1  --height PX  --min-scale F  --max-scale F
+//                  --padding PX
+//     engine:      --psm N  --var NAME=VALUE (repeatable)
+//     regions:     --gap F  --symbol-gap F  --symbol-confidence F  --join-gap F  --min-confidence F  --minus 0|1
+//     run:         --threads N  --tag TAG  --pictures DIR  --by-tag  --failures  --dump DIR
 
 #include <leptonica/allheaders.h>
 #include <simdjson.h>
@@ -125,7 +128,7 @@ Outcome readPicture(trr::platform::TextRecognizer& recognizer, const std::string
     if (request.results) {
         for (const auto& observation : *request.results) {
             for (const auto& best : observation.topCandidates(1)) {
-                outcome.readings.push_back(best.string);
+                outcome.readings.push_back(best.string + " @" + std::to_string(best.confidence).substr(0, 4));
                 if (const auto candidate = trr::clockCandidateFromReading({best.string, best.confidence})) {
                     outcome.candidates.push_back(candidate->text);
                 }
@@ -214,6 +217,8 @@ int main(int argc, char** argv) {
             settings.regionRules.symbolSplitGap = std::stof(value);
         } else if (flag == "--symbol-confidence") {
             settings.regionRules.symbolConfidence = std::stof(value);
+        } else if (flag == "--min-confidence") {
+            settings.minRegionConfidence = std::stof(value);
         } else if (flag == "--join-gap") {
             settings.regionRules.joinGap = std::stof(value);
         } else if (flag == "--minus") {
