@@ -7,7 +7,9 @@ cd "$(dirname "$0")/.."
 build_dir=build-asan
 
 bash scripts/install_dependencies.sh
-CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRR_SANITIZE=ON \
+# The compiler of the normal build (gcc), so that both builds compute the same floating-point results and
+# differ only by the sanitizers.
+CC=gcc CXX=g++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRR_SANITIZE=ON \
   -DTRR_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)"
 
