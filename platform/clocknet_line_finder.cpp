@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 namespace trr::platform {
 namespace {
 
 /// Below this difference between the mean grey of ink and background, the picture holds no text we could read.
 constexpr double kMinContrast = 16;
+/// The half-widths between which the square of the background's mean is kept (see flattened).
+constexpr int kMinBackgroundRadius = 8;
+constexpr int kMaxBackgroundRadius = 50;
 /// Pieces of ink this close, in heights of the taller, are one word whatever they are.
 constexpr double kWordGapInHeights = 0.45;
 /// Words this close, in heights of the taller, are one line ("12:34 PM", or a narrow digit 1 whose ink
@@ -79,6 +84,51 @@ Split otsuSplit(const GreyView& grey) {
         }
     }
     return best;
+}
+
+/// Sums of `grey` over every rectangle from the origin, one row and column larger than the picture.
+std::vector<std::uint32_t> integralImage(const GreyView& grey) {
+    const std::size_t stride = static_cast<std::size_t>(grey.width) + 1;
+    std::vector<std::uint32_t> sums(stride * (static_cast<std::size_t>(grey.height) + 1), 0);
+    for (int y = 0; y < grey.height; ++y) {
+        std::uint32_t rowSum = 0;
+        for (int x = 0; x < grey.width; ++x) {
+            rowSum += grey.at(x, y);
+            sums[(y + 1) * stride + x + 1] = sums[y * stride + x + 1] + rowSum;
+        }
+    }
+    return sums;
+}
+
+/// The picture with its slowly varying background (gradients, photos, badges larger than the text) taken
+/// away, around mid-grey, so that one threshold separates the text from it everywhere. The background is
+/// the mean over a square about the picture's height wide, clipped to the picture.
+std::vector<std::uint8_t> flattened(const GreyView& grey) {
+    const std::vector<std::uint32_t> sums = integralImage(grey);
+    const std::size_t stride = static_cast<std::size_t>(grey.width) + 1;
+    const int radius = std::clamp(grey.height / 2, kMinBackgroundRadius, kMaxBackgroundRadius);
+    std::vector<int> lefts(static_cast<std::size_t>(grey.width));
+    std::vector<int> rights(static_cast<std::size_t>(grey.width));
+    for (int x = 0; x < grey.width; ++x) {
+        lefts[static_cast<std::size_t>(x)] = std::max(0, x - radius);
+        rights[static_cast<std::size_t>(x)] = std::min(grey.width, x + radius + 1);
+    }
+    std::vector<std::uint8_t> flat(static_cast<std::size_t>(grey.width) * grey.height);
+    for (int y = 0; y < grey.height; ++y) {
+        const std::size_t top = static_cast<std::size_t>(std::max(0, y - radius)) * stride;
+        const std::size_t bottom = static_cast<std::size_t>(std::min(grey.height, y + radius + 1)) * stride;
+        const int rows = static_cast<int>((bottom - top) / stride);
+        for (int x = 0; x < grey.width; ++x) {
+            const int left = lefts[static_cast<std::size_t>(x)];
+            const int right = rights[static_cast<std::size_t>(x)];
+            const std::int64_t sum = static_cast<std::int64_t>(sums[bottom + right]) - sums[top + right] -
+                                     sums[bottom + left] + sums[top + left];
+            const int count = rows * (right - left);
+            const int value = 128 + grey.at(x, y) - static_cast<int>((sum + count / 2) / count);
+            flat[static_cast<std::size_t>(y) * grey.width + x] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+        }
+    }
+    return flat;
 }
 
 /// True where a pixel is ink: on the other side of the split from the class that holds most of the border.
@@ -314,35 +364,36 @@ void mergeAll(std::vector<Line>& lines, Joins joins) {
     }
 }
 
+/// Whether two pieces or words are one word: in one row, at word spacing, and neither a bar.
+bool joinsIntoWord(const Line& a, const Line& b) {
+    return sameRow(a.box, b.box) && !isBarBeside(a, b) && !isBarBeside(b, a) &&
+           horizontalGap(a.box, b.box) <= kWordGapInHeights * std::max(a.box.height(), b.box.height());
+}
+
 std::vector<Line> groupIntoLines(std::vector<Component> components) {
     std::sort(components.begin(), components.end(),
               [](const Component& a, const Component& b) { return a.box.left < b.box.left; });
     // Words first, left to right: each piece joins the word beside it that it overlaps most.
     std::vector<Line> words;
     for (const Component& component : components) {
+        const Line piece = wordOf(component);
         Line* best = nullptr;
         int bestOverlap = -1;
         for (Line& word : words) {
-            const int overlap = verticalOverlap(word.box, component.box);
-            if (sameRow(word.box, component.box) &&
-                horizontalGap(word.box, component.box) <=
-                    kWordGapInHeights * std::max(word.box.height(), component.box.height()) &&
-                overlap > bestOverlap) {
+            const int overlap = verticalOverlap(word.box, piece.box);
+            if (joinsIntoWord(word, piece) && overlap > bestOverlap) {
                 best = &word;
                 bestOverlap = overlap;
             }
         }
         if (best == nullptr) {
-            words.push_back(wordOf(component));
+            words.push_back(piece);
         } else {
-            *best = unite(*best, wordOf(component));
+            *best = unite(*best, piece);
         }
     }
     // A word that grew may now reach one that was started apart from it.
-    mergeAll(words, [](const Line& a, const Line& b) {
-        return sameRow(a.box, b.box) &&
-               horizontalGap(a.box, b.box) <= kWordGapInHeights * std::max(a.box.height(), b.box.height());
-    });
+    mergeAll(words, joinsIntoWord);
     mergeAll(words, joinsIntoLine);
     return words;
 }
@@ -374,11 +425,13 @@ std::vector<PixelBox> findTextLines(const GreyView& grey) {
     if (grey.width < 2 || grey.height < 2) {
         return {};
     }
-    const Split split = otsuSplit(grey);
+    const std::vector<std::uint8_t> flatPixels = flattened(grey);
+    const GreyView flat{flatPixels.data(), grey.width, grey.height};
+    const Split split = otsuSplit(flat);
     if (split.lightMean - split.darkMean < kMinContrast) {
         return {};
     }
-    std::vector<std::uint8_t> mask = inkMask(grey, split.threshold);
+    std::vector<std::uint8_t> mask = inkMask(flat, split.threshold);
     std::vector<std::uint8_t> inverse(mask.size());
     std::transform(mask.begin(), mask.end(), inverse.begin(), [](std::uint8_t ink) { return ink == 0 ? 1 : 0; });
     std::vector<Component> ink = connectedComponents(mask, grey.width, grey.height);
@@ -387,7 +440,9 @@ std::vector<PixelBox> findTextLines(const GreyView& grey) {
         textComponents(withTextInBadges(std::move(ink), holes), grey.width, grey.height);
     std::vector<PixelBox> boxes;
     for (const Line& line : groupIntoLines(std::move(components))) {
-        if (line.tallestPiece >= kMinTextHeight) {
+        // A line narrower than it is high cannot hold a clock time (four characters at the least); the
+        // network is not run over it.
+        if (line.tallestPiece >= kMinTextHeight && line.box.width() >= line.box.height()) {
             boxes.push_back(line.box);
         }
     }

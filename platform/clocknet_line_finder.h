@@ -29,7 +29,8 @@ struct PixelBox {
 /// bottom, and within a row from left to right. Items of one row that stand further apart than about the
 /// line height (a clock and a distant label or icon, two clocks) are lines of their own; characters and words
 /// at ordinary spacing stay one line. Text may be darker or lighter than its background. A picture without
-/// contrast gives no line.
+/// contrast gives no line, and neither does a lone glyph or icon narrower than it is high, which cannot hold a
+/// clock time.
 std::vector<PixelBox> findTextLines(const GreyView& grey);
 
 }  // namespace trr::platform

@@ -29,6 +29,7 @@ WORDS = ("time left remaining elapsed total lap split round stage level score ti
          "video play pause live now next ends starts in at of min sec hrs AM PM am pm UTC GMT EST PST "
          "Mon Tue Wed Thu Fri Sat Sun Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec Today Yesterday "
          "Loading Buffering Download Speed ETA KB/s MB/s fps Volume Track Chapter Episode Season").split()
+ICONS = "\u25b6\u25c0\u25cf\u25a0\u25b2\u25bc\u23f8\u23f1\u23f2\u231a\u231b\u25f7\u25f4\u2665\u2605\u266b\u260e\u2691\u26a1\U0001f50a\U0001f551"
 OTHER_SCRIPTS = "\u00e9\u00e8\u00fc\u00f6\u00e4\u00df\u00e7\u00f1\u0416\u0414\u0444\u03a9\u03b1\u03bb\u65f6\u95f4\u5206\u79d2\u6b8b\u308a\u3042\u30ab\uac00\ud55c"
 
 
@@ -127,6 +128,29 @@ def number_text(rng):
     return rng.choice(forms)()
 
 
+def near_miss(rng, font):
+    """Texts that look like a clock time but are none: a glyph glued on, the wrong separator or sign."""
+    clock = clock_text(rng, font)
+    glued = rng.choice(SYMBOLS + LETTERS + "#%+x")
+    forms = [
+        lambda: glued + clock,
+        lambda: clock + glued,
+        lambda: clock.replace(":", rng.choice([";", ".", ",", "\u2236", "\uff1a", " :", ": "]), 1),
+        lambda: rng.choice(["\u2014", "\u2010", "+", "--", "- "]) + clock.lstrip("-\u2212\u2013"),
+        lambda: clock + rng.choice([".", ",", "'", "\"", "s", "h"]),
+        lambda: clock + ":" + "".join(rng.choice("0123456789") for _ in range(2)),
+    ]
+    return rng.choice(forms)()
+
+
+def icon_text(rng, font):
+    """A clock with an icon beside it, near or far."""
+    icon = rng.choice(ICONS)
+    gap = " " * rng.choice([0, 1, 1, 2, 3])
+    clock = clock_text(rng, font)
+    return icon + gap + clock if rng.random() < 0.7 else clock + gap + icon
+
+
 def sample_text(rng, font):
     """A line text the font can draw, chosen from the mix of clocks, near misses and other text."""
     for _ in range(20):
@@ -139,9 +163,13 @@ def sample_text(rng, font):
             text = clock + " " + other if rng.random() < 0.6 else other + " " + clock
             if rng.random() < 0.2:
                 text = text.replace(" ", "", 1)
-        elif r < 0.75:
+        elif r < 0.68:
             text = number_text(rng)
-        elif r < 0.82:
+        elif r < 0.74:
+            text = near_miss(rng, font)
+        elif r < 0.79:
+            text = icon_text(rng, font)
+        elif r < 0.83:
             text = clock_text(rng, font) + " / " + clock_text(rng, font)
         else:
             text = " ".join(word(rng) for _ in range(rng.randint(1, 3)))
@@ -208,10 +236,33 @@ def render(rng, fonts):
     fg, bg = colours(rng)
     left, top, right, bottom = pil_font.getbbox(text)
     pad = size
-    w, h = right - left + 2 * pad, bottom - top + 2 * pad
+    icon = None
+    icon_fonts = [f for f in plain if len(f.chars.intersection(ICONS)) >= 5]
+    if icon_fonts and rng.random() < 0.08:
+        # an icon beside the text, drawn from a font that has it
+        icon_font = rng.choice(icon_fonts)
+        icon_char = rng.choice(sorted(f for f in ICONS if f in icon_font.chars))
+        icon_pil = icon_font.at(max(6, int(size * rng.uniform(0.8, 1.1))))
+        il, it, ir, ib = icon_pil.getbbox(icon_char)
+        gap = int(size * rng.uniform(0.05, 1.2))
+        on_left = rng.random() < 0.7
+        icon = (icon_char, icon_pil, il, it, ir, ib, gap, on_left)
+        spacer = " " if gap > 0.3 * size else ""
+        text_label = icon_char + spacer + text if on_left else text + spacer + icon_char
+    else:
+        text_label = text
+    extra = icon[4] - icon[2] + icon[6] if icon else 0
+    w, h = right - left + 2 * pad + extra, bottom - top + 2 * pad
     canvas = background(rng, (w, h), bg)
     draw = ImageDraw.Draw(canvas)
-    origin = (pad - left, pad - top)
+    origin = (pad - left + (extra if icon and icon[7] else 0), pad - top)
+    icon_origin = None
+    if icon:
+        icon_char, icon_pil, il, it, ir, ib, gap, on_left = icon
+        x = pad - il if on_left else pad + (right - left) + gap - il
+        y = pad + (bottom - top - (ib - it)) // 2 - it
+        icon_origin = (x, y)
+        draw.text(icon_origin, icon_char, font=icon_pil, fill=fg)
     if font.segment and rng.random() < 0.4:
         ghost = "".join("8" if c.isdigit() else c for c in text)
         ghost_colour = tuple(int(b + (f - b) * rng.uniform(0.08, 0.25)) for f, b in zip(fg, bg))
@@ -232,6 +283,8 @@ def render(rng, fonts):
                   font=pil_font, fill=fg)
     mask = Image.new("L", (w, h), 0)
     ImageDraw.Draw(mask).text(origin, text, font=pil_font, fill=255, stroke_width=stroke)
+    if icon:
+        ImageDraw.Draw(mask).text(icon_origin, icon[0], font=icon[1], fill=255)
     box = mask.point(lambda v: 255 if v > 60 else 0).getbbox()
     if box is None:
         return None
@@ -255,7 +308,7 @@ def render(rng, fonts):
     mx1 = int(round(ink_h * rng.uniform(0.0, 0.5)))
     crop = grey.crop((max(0, x0 - mx0), max(0, y0 - my0), min(w, x1 + mx1), min(h, y1 + my1)))
     line = to_line(np.asarray(crop))
-    return line, label_of(text), text
+    return line, label_of(text_label), text_label
 
 
 def to_line(grey):

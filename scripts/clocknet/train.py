@@ -3,7 +3,13 @@
     /usr/bin/python3 scripts/clocknet/train.py --out models/
 
 Everything follows from --seed: the rendered lines, the initial weights and the batch order. Written to --out:
-clocknet.onnx (the network) and clocknet.txt (the figures reached, the seed and the training time).
+clocknet.onnx (the network), clocknet.weights (the same network for our own C++ inference) and clocknet.txt
+(the figures reached, the seed and the training time). The committed model was made with
+
+    taskset -c 0,1 /usr/bin/python3 scripts/clocknet/train.py --samples 150000 --epochs 6
+
+Needs Debian's python3-torch, python3-onnx, python3-opencv, python3-fonttools, python3-pil and the font
+packages whose fonts the generator draws with (fonts-dseg among them).
 """
 
 import argparse
@@ -223,6 +229,8 @@ def main():
     if difference > 1e-3:
         raise SystemExit(f"OpenCV's scores differ from PyTorch's by {difference}")
     line_acc, clock_acc = evaluate(opencv_predict, validation)
+    import onnx_to_weights
+    onnx_to_weights.convert(onnx_path, os.path.join(args.out, "clocknet.weights"))
     report = (f"seed {args.seed}, channels {args.channels}\n"
               f"training lines {len(train)}, epochs {args.epochs}, batch {args.batch}, threads {args.threads}\n"
               f"data generation {generated - started:.0f} s, training {trained - generated:.0f} s\n"

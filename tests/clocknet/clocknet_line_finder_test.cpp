@@ -94,5 +94,51 @@ TEST(ClockNetLineFinder, FrameAroundTextAndSpecksAreNotText) {
     expectBoxes(findTextLines(canvas.view()), {text});
 }
 
+TEST(ClockNetLineFinder, IconBesideTextIsALineOfItsOwnButAWordAtTheSameGapIsNot) {
+    Canvas withIcon(200, 40, 250);
+    const PixelBox icon{10, 10, 24, 24};  // one square piece as tall as the digits
+    withIcon.fill(icon, 10);
+    const PixelBox clock = withIcon.word(34, 10, 4, 8, 14, 2, 10);  // 10 px away, under the line-join limit
+    expectBoxes(findTextLines(withIcon.view()), {icon, clock});
+
+    Canvas withWord(200, 40, 250);
+    const PixelBox word = withWord.word(10, 10, 2, 6, 14, 2, 10);
+    const PixelBox clockAgain = withWord.word(34, 10, 4, 8, 14, 2, 10);
+    expectBoxes(findTextLines(withWord.view()), {{word.left, word.top, clockAgain.right, clockAgain.bottom}});
+}
+
+TEST(ClockNetLineFinder, NarrowDigitFarFromTheNextInkStaysInTheLine) {
+    Canvas canvas(200, 40, 250);
+    canvas.fill({10, 10, 13, 24}, 10);  // a 1 whose ink stands 10 px from the colon
+    canvas.fill({23, 13, 25, 15}, 10);
+    canvas.fill({23, 20, 25, 22}, 10);
+    const PixelBox rest = canvas.word(29, 10, 2, 8, 14, 2, 10);
+    expectBoxes(findTextLines(canvas.view()), {{10, 10, rest.right, rest.bottom}});
+}
+
+TEST(ClockNetLineFinder, SignAndCommaBelongToTheLine) {
+    Canvas canvas(200, 40, 250);
+    canvas.fill({6, 16, 12, 18}, 10);  // a leading minus sign, low and short
+    const PixelBox digits = canvas.word(15, 10, 3, 8, 14, 2, 10);
+    canvas.fill({digits.right + 2, 21, digits.right + 4, 27}, 10);  // a comma reaching below the digits
+    const PixelBox fraction = canvas.word(digits.right + 7, 10, 1, 8, 14, 2, 10);
+    expectBoxes(findTextLines(canvas.view()), {{6, 10, fraction.right, 27}});
+}
+
+TEST(ClockNetLineFinder, ProgressBarBetweenTwoClocksBelongsToNeither) {
+    Canvas canvas(240, 40, 250);
+    const PixelBox left = canvas.word(10, 10, 3, 8, 14, 2, 10);
+    canvas.fill({left.right + 5, 16, left.right + 125, 19}, 10);
+    const PixelBox right = canvas.word(left.right + 130, 10, 3, 8, 14, 2, 10);
+    expectBoxes(findTextLines(canvas.view()), {left, right});
+}
+
+TEST(ClockNetLineFinder, LightTextOnADarkBadgeIsFound) {
+    Canvas canvas(160, 60, 250);
+    canvas.fill({20, 10, 130, 44}, 20);  // the badge
+    const PixelBox text = canvas.word(35, 20, 4, 8, 14, 3, 250);
+    expectBoxes(findTextLines(canvas.view()), {text});
+}
+
 }  // namespace
 }  // namespace trr::platform
