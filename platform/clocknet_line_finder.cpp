@@ -20,11 +20,13 @@ constexpr double kWordGapInHeights = 0.45;
 /// stands far from the next character); beyond it items stand apart (a clock and a distant label).
 constexpr double kLineGapInHeights = 1.2;
 /// A word of about one piece of ink about as wide as it is high (a play or record mark, a clock face, a
-/// speaker) is an icon: it joins a neighbour only at word spacing. Two small digits whose ink touches are
+/// speaker) is an icon: it joins a neighbour only within kIconGapInHeights, a little wider than the
+/// spacing of a digit and a colon. Two small digits whose ink touches are
 /// wider than that.
-constexpr double kIconMinAspect = 0.75;
+constexpr double kIconMinAspect = 0.6;
 constexpr double kIconMaxAspect = 1.3;
 constexpr double kIconMinHeightShare = 0.6;
+constexpr double kIconGapInHeights = 0.6;
 constexpr double kIconMinMainPieceShare = 0.6;
 /// A single low piece of ink at least this many line heights long is a bar, which never joins text.
 constexpr double kBarMinLengthInHeights = 2.0;
@@ -308,13 +310,15 @@ struct Line {
     double largestPieceArea = 0;  ///< of the boxes of its pieces
 };
 
-/// Whether `word` is an icon beside `neighbour`: about as tall as the neighbour (a colon's dots and a full
-/// stop are not), wide for its height, and mostly one piece of ink (a clock face may have its hands apart).
+/// Whether `word` is an icon beside `neighbour`: about as tall as the neighbour and the other way round (so
+/// neither a colon's dots nor a digit beside them), squarish, and mostly one piece of ink (a clock face may
+/// have its hands apart).
 bool isIconBeside(const Line& word, const Line& neighbour) {
     const double area = static_cast<double>(word.box.width()) * word.box.height();
     return word.box.width() >= kIconMinAspect * word.box.height() &&
            word.box.width() <= kIconMaxAspect * word.box.height() &&
            word.box.height() >= kIconMinHeightShare * neighbour.box.height() &&
+           neighbour.box.height() >= kIconMinHeightShare * word.box.height() &&
            (word.pieces == 1 || word.largestPieceArea >= kIconMinMainPieceShare * area);
 }
 
@@ -341,7 +345,7 @@ bool joinsIntoLine(const Line& a, const Line& b) {
     }
     const double height = std::max(a.box.height(), b.box.height());
     const int gap = horizontalGap(a.box, b.box);
-    if (gap <= kWordGapInHeights * height) {
+    if (gap <= kIconGapInHeights * height) {
         return true;
     }
     return gap <= kLineGapInHeights * height && !isIconBeside(a, b) && !isIconBeside(b, a);
