@@ -25,7 +25,7 @@ const icu::RegexPattern& clockTimeRegex() {
         const std::string text(trr::kClockTimePattern);
         std::unique_ptr<icu::RegexPattern> compiled(
             icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(text), 0, parseError, status));
-        if (U_FAILURE(status)) {
+        if (U_FAILURE(status) != 0) {
             std::abort();
         }
         return compiled;
@@ -51,7 +51,7 @@ std::u32string_view trimmedByDefinition(std::u32string_view text) {
 }
 
 [[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "clock-time filter disagrees: %s\n", what);
+    (void)std::fprintf(stderr, "clock-time filter disagrees: %s\n", what);
     std::abort();
 }
 
@@ -75,10 +75,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                                                    static_cast<int32_t>(trimmed.size()));
     UErrorCode status = U_ZERO_ERROR;
     const std::unique_ptr<icu::RegexMatcher> matcher(clockTimeRegex().matcher(utf16, status));
-    if (U_FAILURE(status)) {
+    if (U_FAILURE(status) != 0) {
         std::abort();
     }
-    const bool regexMatches = matcher->find(status) != 0 && U_SUCCESS(status);
+    const bool regexMatches = matcher->find(status) != 0 && U_SUCCESS(status) != 0;
     if (regexMatches != trr::detail::matchesClockTimePattern(trimmed)) {
         fail("the matcher and the regular expression");
     }

@@ -24,7 +24,8 @@ constexpr std::uint64_t kBudgetBytes = 256ULL << 20U;
 
 // Leptonica and the format libraries are not instrumented, so libFuzzer sees little of what an input does
 // inside them. These counters feed back the outcome instead: format, estimate, decoded depth and size class.
-__attribute__((used, section("__libfuzzer_extra_counters"))) std::uint8_t outcomeCounters[1U << 14U];
+// libFuzzer finds the counters by their section, which takes a plain array.
+__attribute__((used, section("__libfuzzer_extra_counters"))) std::uint8_t outcomeCounters[1U << 14U];  // NOLINT
 
 void countOutcome(std::span<const std::uint8_t> bytes, const std::optional<trr::platform::DecodedImage>& image,
                   const std::optional<std::uint64_t>& estimate) {
@@ -63,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto imageBytes =
         static_cast<std::uint64_t>(pixGetWpl(pix)) * 4U * static_cast<std::uint64_t>(pixGetHeight(pix));
     if (image->width() <= 0 || image->height() <= 0 || !estimate || imageBytes > *estimate) {
-        std::fprintf(stderr, "decoded image of %llu bytes beyond the estimate\n",
-                     static_cast<unsigned long long>(imageBytes));
+        (void)std::fprintf(stderr, "decoded image of %llu bytes beyond the estimate\n",
+                           static_cast<unsigned long long>(imageBytes));
         std::abort();
     }
     return 0;

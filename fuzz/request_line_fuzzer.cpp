@@ -47,7 +47,7 @@ private:
 };
 
 [[noreturn]] void fail(const char* what) {
-    std::fprintf(stderr, "response rule broken: %s\n", what);
+    (void)std::fprintf(stderr, "response rule broken: %s\n", what);
     std::abort();
 }
 

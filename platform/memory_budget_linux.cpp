@@ -19,7 +19,7 @@ std::uint64_t readLimitFile(const char* path) {
     }
     std::array<char, 64> text{};
     const bool read = std::fgets(text.data(), static_cast<int>(text.size()), file) != nullptr;
-    std::fclose(file);
+    (void)std::fclose(file);  // read-only: nothing is lost if closing fails
     if (!read || text[0] < '0' || text[0] > '9') {
         return 0;
     }
