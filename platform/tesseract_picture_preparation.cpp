@@ -190,6 +190,47 @@ std::vector<int> characterShapeHeights(Pix* binary) {
 
 }  // namespace
 
+namespace {
+
+/// True when the dark side of `binary` holds a shape with more ink than `blobInk` squares of the text
+/// height `textHeight`, far more than any character has: a part of the background that one threshold for the whole
+/// picture took for text.
+bool hasBackgroundBlob(Pix* binary, int textHeight, float blobInk) {
+    Pixa* shapes = nullptr;
+    Boxa* boxes = pixConnComp(binary, &shapes, 8);
+    if (boxes == nullptr) {
+        return false;
+    }
+    const double limit = static_cast<double>(blobInk) * textHeight * textHeight;
+    bool found = false;
+    const int count = boxaGetCount(boxes);
+    for (int i = 0; i < count && !found; ++i) {
+        Pix* shape = pixaGetPix(shapes, i, L_CLONE);
+        l_int32 ink = 0;
+        pixCountPixels(shape, &ink, nullptr);
+        found = ink > limit;
+        pixDestroy(&shape);
+    }
+    boxaDestroy(&boxes);
+    pixaDestroy(&shapes);
+    return found;
+}
+
+/// Dark text split from the background as it is around each pixel: the grey closing over a square of
+/// `window` text heights takes the strokes away, and how much darker than that each pixel is gets
+/// thresholded at Otsu's level. A background that changes slowly, a photo's light and shade, is gone.
+PixPointer thresholdAgainstLocalBackground(Pix* grey, float window, int textHeight) {
+    const int size = 2 * static_cast<int>(window * static_cast<float>(textHeight) / 2) + 1;
+    PixPointer darkness(pixTophat(grey, size, size, L_TOPHAT_BLACK));
+    if (!darkness) {
+        return nullptr;
+    }
+    pixInvert(darkness.get(), darkness.get());
+    return PixPointer(pixThresholdToBinary(darkness.get(), otsuSplit(darkness.get()).threshold));
+}
+
+}  // namespace
+
 int estimateTextHeight(Pix* binary) {
     std::vector<int> heights = characterShapeHeights(binary);
     if (heights.empty()) {
@@ -244,8 +285,8 @@ PreparedPicture preparePictureForTesseract(Pix* picture, const PicturePreparatio
             prepared.scale = std::clamp(static_cast<float>(settings.targetTextHeight) / static_cast<float>(textHeight),
                                         settings.minScale, settings.maxScale);
         }
-        if (std::fabs(prepared.scale - 1.0F) > 0.05F) {
-            grey.reset(pixScale(grey.get(), prepared.scale, prepared.scale));
+        if (std::fabs(prepared.scale - 1.0F) > 0.05F || settings.widening != 1.0F) {
+            grey.reset(pixScale(grey.get(), prepared.scale * settings.widening, prepared.scale));
             if (!grey) {
                 return prepared;
             }
@@ -266,7 +307,13 @@ PreparedPicture preparePictureForTesseract(Pix* picture, const PicturePreparatio
             grey.reset(pixThresholdToBinary(normalized.get(), otsuSplit(normalized.get()).threshold));
         } else if (settings.binarization == Binarization::Global) {
             // The level found before scaling still holds: scaling only interpolates between levels.
-            grey.reset(pixThresholdToBinary(grey.get(), textThresholdStretched));
+            PixPointer binary(pixThresholdToBinary(grey.get(), textThresholdStretched));
+            if (binary && settings.backgroundWindow > 0 && settings.targetTextHeight > 0 &&
+                hasBackgroundBlob(binary.get(), settings.targetTextHeight, settings.backgroundBlobInk)) {
+                binary =
+                    thresholdAgainstLocalBackground(grey.get(), settings.backgroundWindow, settings.targetTextHeight);
+            }
+            grey = std::move(binary);
         } else {
             // Leptonica wants the picture at least two windows and a little more in each direction.
             const int smaller = std::min(pixGetWidth(grey.get()), pixGetHeight(grey.get()));
@@ -281,6 +328,12 @@ PreparedPicture preparePictureForTesseract(Pix* picture, const PicturePreparatio
         }
         if (!grey) {
             return prepared;
+        }
+        if (settings.thickening > 1) {
+            grey.reset(pixDilateBrick(nullptr, grey.get(), settings.thickening, settings.thickening));
+            if (!grey) {
+                return prepared;
+            }
         }
         if (settings.padding > 0) {
             grey.reset(pixAddBorder(grey.get(), settings.padding, 0));

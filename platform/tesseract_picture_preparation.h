@@ -42,7 +42,18 @@ struct PicturePreparation {
     /// Moves Otsu's level towards the background by this share of the distance between the two classes'
     /// means, so thin anti-aliased strokes and colon dots survive.
     float thresholdBias = 0;
+    /// When the global threshold leaves a dark shape with more ink than `backgroundBlobInk` squares of the
+    /// text height (a part of a gradient or a photo, no character), the page is thresholded again against
+    /// the background around each pixel: the grey closing over a square of this many text heights. 0 off;
+    /// needs a target text height.
+    float backgroundWindow = 0;
+    float backgroundBlobInk = 1.5F;
     int padding = 0;  ///< white pixels added on every side
+    /// The scaled picture is made this many times wider than its text height alone asks, which opens the
+    /// narrow gaps beside a colon; 1 keeps the proportions.
+    float widening = 1;
+    /// Thickens the strokes of a thresholded page by a square of this many pixels; 1 or less leaves them.
+    int thickening = 0;
 };
 
 /// What `preparePictureForTesseract` made: the page and the factor its size was scaled by.

@@ -197,6 +197,15 @@ TesseractSettings shippedTesseractSettings() {
     preparation.badgeMinAspect = 1.8F;
     // Capital height 24: 76%, 26: 76%, 27: 77%, 28: 79%, 29: 77%, 30: 75%, 32: 74%.
     preparation.targetTextHeight = 28;
+    // Pictures where one threshold leaves a shape of more ink than 3 squares of the text height (a gradient, a
+    // photo's shade, a badge around dark text) thresholded again against the background within 0.6 text
+    // heights: 79.2% -> 80.8%, wrong candidates unchanged at 2.2%. For every picture it did worse (74.6-78.8%):
+    // its strokes are thinner than one threshold's where the background is even. Windows 0.3 to 1 and blob
+    // limits 1 to 6 all gave 79.7-81.2%.
+    preparation.backgroundWindow = 0.6F;
+    preparation.backgroundBlobInk = 3;
+    // The tight colons of small text ("6:53" read as "653") are not opened by a page made wider (1.15: 77.5%,
+    // 1.3: 77.0%) nor by thicker strokes (2 px: 78.3%, 3 px: 73.4%); both stay off.
     // 10 and 40 pixels read within a point of 20; the engine misses text that touches the edge.
     preparation.padding = 20;
     // Sparse text 79%; automatic layout (3) 69%, one column (4) 77%, one block (6) 74%.

@@ -5,7 +5,9 @@
 // starting point; each flag changes one of them.
 //
 //   build-dir/bench/accuracy/trr_tune_tesseract [flags]
-//     preparation: --polarity 0|1  --binarize 0|1|sauvola  --sauvola-k F  --bias F  --local-tiles F
+//     preparation: --polarity 0|1  --binarize 0|1|sauvola  --sauvola-k F  --bias F  --background F  --blob-ink F
+//     --widen F  --thicken PX
+//                  --local-tiles F
 //                  --local-min N  --badge F  --stretch 0|1  --height PX  --min-scale F  --max-scale F
 //                  --padding PX
 //     engine:      --psm N  --var NAME=VALUE (repeatable)
@@ -203,6 +205,14 @@ int main(int argc, char** argv) {
             preparation.localContrastMinDifference = std::stoi(value);
         } else if (flag == "--badge") {
             preparation.badgeMinAspect = std::stof(value);
+        } else if (flag == "--background") {
+            preparation.backgroundWindow = std::stof(value);
+        } else if (flag == "--blob-ink") {
+            preparation.backgroundBlobInk = std::stof(value);
+        } else if (flag == "--widen") {
+            preparation.widening = std::stof(value);
+        } else if (flag == "--thicken") {
+            preparation.thickening = std::stoi(value);
         } else if (flag == "--bias") {
             preparation.thresholdBias = std::stof(value);
         } else if (flag == "--padding") {

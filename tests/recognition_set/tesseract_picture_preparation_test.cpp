@@ -86,6 +86,36 @@ TEST(PreparePictureForTesseract, LeavesAPictureWithoutCharactersAtItsSize) {
     EXPECT_EQ(pixGetWidth(prepared.page.get()), 60);
 }
 
+TEST(PreparePictureForTesseract, TextInAShadeOfTheBackgroundIsSplitFromTheShadeNotFromThePicture) {
+    // Light on the left, a shade on the right, dark bars 10 pixels high on both: one threshold for the whole
+    // picture takes the shade for text.
+    PixPointer picture(pixCreate(120, 30, 8));
+    for (int y = 0; y < 30; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            const bool bar = y >= 8 && y < 18 && (x - 10) % 12 < 4 && x >= 10;
+            pixSetPixel(picture.get(), x, y, bar ? 20 : (x < 60 ? 235 : 110));
+        }
+    }
+    PicturePreparation settings;
+    settings.targetTextHeight = 10;
+    settings.binarization = Binarization::Global;
+    const PreparedPicture joined = preparePictureForTesseract(picture.get(), settings);
+    ASSERT_TRUE(joined.page);
+    ASSERT_FLOAT_EQ(joined.scale, 1.0F);
+    EXPECT_EQ(pixelAt(joined.page.get(), 100, 12), 1U) << "without the local background the shade is ink";
+
+    settings.backgroundWindow = 0.6F;
+    settings.backgroundBlobInk = 3;
+    const PreparedPicture split = preparePictureForTesseract(picture.get(), settings);
+    ASSERT_TRUE(split.page);
+    for (const int x : {11, 95}) {
+        EXPECT_EQ(pixelAt(split.page.get(), x, 12), 1U) << "a bar at " << x << " stays ink";
+    }
+    for (const int x : {40, 100}) {
+        EXPECT_EQ(pixelAt(split.page.get(), x, 12), 0U) << "the background at " << x << " is white";
+    }
+}
+
 TEST(PreparePictureForTesseract, ReadsColourPicturesByTheirLuminance) {
     PixPointer colour(pixCreate(40, 20, 32));
     pixSetAllArbitrary(colour.get(), 0x10308000);  // dark blue-green background (RGBA)
