@@ -97,6 +97,8 @@ public:
     }
     Worker(const Worker&) = delete;
     Worker& operator=(const Worker&) = delete;
+    Worker(Worker&&) = delete;
+    Worker& operator=(Worker&&) = delete;
     ~Worker() {
         closeInput();
         if (outputFd_ >= 0) {

@@ -61,7 +61,7 @@ TEST(PictureMemoryGuard, LargePictureThatFitsStillDecodes) {
     rows.reserve((1 + kWidth * 3) * static_cast<std::size_t>(kHeight));
     for (std::uint32_t y = 0; y < kHeight; ++y) {
         rows += '\0';
-        rows.append(kWidth * 3, static_cast<char>(y & 0xFFU));
+        rows.append(std::size_t{kWidth} * 3, static_cast<char>(y & 0xFFU));
     }
     uLongf size = compressBound(rows.size());
     std::string idat(size, '\0');
