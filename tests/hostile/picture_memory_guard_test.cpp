@@ -42,6 +42,7 @@ TEST(PictureMemoryGuard, EveryTinyPictureDecodesWithinItsEstimate) {
         const std::string picture = testing::readFile(std::string("tests/hostile/pictures/") + name);
         const auto image = decodeImage(asBytes(picture));
         ASSERT_TRUE(image) << name;
+        // As stored, whatever an orientation tag asks for.
         EXPECT_EQ(image->width(), 12) << name;
         EXPECT_EQ(image->height(), 8) << name;
         const auto estimate = detail::decodingMemoryBytes(asBytes(picture));
@@ -50,6 +51,18 @@ TEST(PictureMemoryGuard, EveryTinyPictureDecodesWithinItsEstimate) {
         // The budget is a bound, not a fudge: exactly the estimate decodes, one byte less does not.
         EXPECT_TRUE(detail::decodeImageWithin(asBytes(picture), *estimate)) << name;
         EXPECT_FALSE(detail::decodeImageWithin(asBytes(picture), *estimate - 1)) << name;
+    }
+}
+
+TEST(PictureMemoryGuard, InputsTheFuzzerFoundDecodeWithinTheirEstimate) {
+    // Each once decoded into more than its estimate; they stay in the fuzzer's corpus as well.
+    for (const char* name : {"regression_tiff_orientation_tall_strip"}) {
+        const std::string input = testing::readFile(std::string("fuzz/corpus/picture_decoder_fuzzer/") + name);
+        const auto image = decodeImage(asBytes(input));
+        ASSERT_TRUE(image) << name;
+        const auto estimate = detail::decodingMemoryBytes(asBytes(input));
+        ASSERT_TRUE(estimate) << name;
+        EXPECT_LE(imageBytes(*image), *estimate) << name;
     }
 }
 
