@@ -255,13 +255,17 @@ std::vector<Component> withTextInBadges(std::vector<Component> ink, const std::v
             continue;
         }
         std::vector<Component> inside;
+        std::size_t glyphSized = 0;
         for (const Component& hole : holes) {
-            if (hole.box.height() >= kMinTextHeight && hole.box.height() >= kMinBadgeTextShare * piece.box.height() &&
-                strictlyInside(hole.box, piece.box)) {
-                inside.push_back(hole);
+            if (strictlyInside(hole.box, piece.box)) {
+                inside.push_back(hole);  // signs, colon dots and full stops too
+                if (hole.box.height() >= kMinTextHeight &&
+                    hole.box.height() >= kMinBadgeTextShare * piece.box.height()) {
+                    ++glyphSized;
+                }
             }
         }
-        if (inside.size() >= kMinBadgeHoles) {
+        if (glyphSized >= kMinBadgeHoles) {
             badges.push_back(piece.box);
             badgeText.insert(badgeText.end(), inside.begin(), inside.end());
         }

@@ -133,11 +133,12 @@ TEST(ClockNetLineFinder, ProgressBarBetweenTwoClocksBelongsToNeither) {
     expectBoxes(findTextLines(canvas.view()), {left, right});
 }
 
-TEST(ClockNetLineFinder, LightTextOnADarkBadgeIsFound) {
+TEST(ClockNetLineFinder, LightTextOnADarkBadgeIsFoundWithItsSign) {
     Canvas canvas(160, 60, 250);
     canvas.fill({20, 10, 130, 44}, 20);  // the badge
-    const PixelBox text = canvas.word(35, 20, 4, 8, 14, 3, 250);
-    expectBoxes(findTextLines(canvas.view()), {text});
+    canvas.fill({30, 26, 36, 28}, 250);  // a minus sign, lower than any glyph
+    const PixelBox text = canvas.word(39, 20, 4, 8, 14, 3, 250);
+    expectBoxes(findTextLines(canvas.view()), {{30, text.top, text.right, text.bottom}});
 }
 
 }  // namespace
