@@ -13,6 +13,11 @@ namespace {
 
 using Histogram = std::array<double, 256>;
 
+/// A badge's text differs from its fill by at least this many grey levels, and covers at least this share
+/// of it; a box with less is a bar or a button without text.
+constexpr double kBadgeMinContrast = 40;
+constexpr double kBadgeMinTextShare = 0.04;
+
 Histogram greyHistogram(Pix* grey) {
     Histogram histogram{};
     const int width = pixGetWidth(grey);
@@ -44,72 +49,7 @@ int histogramQuantile(const Histogram& histogram, double share) {
     return 255;
 }
 
-PixPointer toGrey(Pix* picture) {
-    // A palette or an alpha channel is flattened as Leptonica sees it; screen crops have neither, mostly.
-    if (pixGetDepth(picture) == 32) {
-        return PixPointer(pixConvertRGBToLuminance(picture));
-    }
-    return PixPointer(pixConvertTo8(picture, 0));
-}
-
-/// Inverts the grey levels inside every solid dark box of `binary` (1 = dark) that is at least
-/// `minAspect` times as wide as tall and has light holes in it: the badges behind text. Returns how many.
-int invertBadges(Pix* grey, Pix* binary, float minAspect) {
-    Pixa* shapes = nullptr;
-    Boxa* boxes = pixConnComp(binary, &shapes, 8);
-    if (boxes == nullptr) {
-        return 0;
-    }
-    const int width = pixGetWidth(binary);
-    const int height = pixGetHeight(binary);
-    int inverted = 0;
-    const int count = boxaGetCount(boxes);
-    for (int i = 0; i < count; ++i) {
-        l_int32 x = 0;
-        l_int32 y = 0;
-        l_int32 w = 0;
-        l_int32 h = 0;
-        boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h);
-        if (h < 6 || static_cast<float>(w) < minAspect * static_cast<float>(h) || (w >= width && h >= height)) {
-            continue;
-        }
-        Pix* shape = pixaGetPix(shapes, i, L_CLONE);
-        l_int32 ink = 0;
-        pixCountPixels(shape, &ink, nullptr);
-        // A badge is mostly ink, with its text as holes; text itself never fills half of its box this wide.
-        const double fill = static_cast<double>(ink) / (static_cast<double>(w) * h);
-        if (fill < 0.55 || fill > 0.97) {
-            pixDestroy(&shape);
-            continue;
-        }
-        // Only the badge and the text in it are inverted; its rounded corners stay background.
-        Box* box = boxCreate(x, y, w, h);
-        Pix* inside = pixClipRectangle(grey, box, nullptr);
-        Pix* holes = pixHolesByFilling(shape, 4);
-        Pix* badge = holes != nullptr ? pixOr(nullptr, holes, shape) : nullptr;
-        Pix* invertedInside = inside != nullptr ? pixInvert(nullptr, inside) : nullptr;
-        if (badge != nullptr && invertedInside != nullptr && pixCombineMasked(inside, invertedInside, badge) == 0) {
-            pixRasterop(grey, x, y, w, h, PIX_SRC, inside, 0, 0);
-            ++inverted;
-        }
-        pixDestroy(&invertedInside);
-        pixDestroy(&badge);
-        pixDestroy(&holes);
-        pixDestroy(&inside);
-        pixDestroy(&shape);
-        boxDestroy(&box);
-    }
-    boxaDestroy(&boxes);
-    pixaDestroy(&shapes);
-    return inverted;
-}
-
-}  // namespace
-
-void PixDestroyer::operator()(Pix* pix) const { pixDestroy(&pix); }
-
-GreySplit otsuSplit(Pix* grey) {
-    const Histogram histogram = greyHistogram(grey);
+GreySplit otsuSplitOfHistogram(const Histogram& histogram) {
     double total = 0;
     double levelSum = 0;
     for (int level = 0; level < 256; ++level) {
@@ -137,6 +77,119 @@ GreySplit otsuSplit(Pix* grey) {
     }
     return best;
 }
+
+PixPointer toGrey(Pix* picture) {
+    // A palette or an alpha channel is flattened as Leptonica sees it; screen crops have neither, mostly.
+    if (pixGetDepth(picture) == 32) {
+        return PixPointer(pixConvertRGBToLuminance(picture));
+    }
+    return PixPointer(pixConvertTo8(picture, 0));
+}
+
+/// Makes the text in a badge dark on white: `inside` (the badge's box) is mapped, under `badge` (the badge
+/// and its holes), so that the badge's own fill becomes white and the text in it black, whichever of the
+/// two is the lighter. False, with nothing changed, when the badge holds no text: too few pixels of another
+/// level, or too little contrast between them.
+bool flattenBadge(Pix* inside, Pix* badge) {
+    const int width = pixGetWidth(inside);
+    const int height = pixGetHeight(inside);
+    Histogram histogram{};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            l_uint32 member = 0;
+            pixGetPixel(badge, x, y, &member);
+            if (member != 0) {
+                l_uint32 value = 0;
+                pixGetPixel(inside, x, y, &value);
+                histogram[value] += 1;
+            }
+        }
+    }
+    const GreySplit split = otsuSplitOfHistogram(histogram);
+    double darkCount = 0;
+    double total = 0;
+    for (int level = 0; level < 256; ++level) {
+        darkCount += level < split.threshold ? histogram[level] : 0;
+        total += histogram[level];
+    }
+    const bool fillIsDark = darkCount * 2 > total;
+    const double textShare = fillIsDark ? 1 - darkCount / total : darkCount / total;
+    if (split.lightMean - split.darkMean < kBadgeMinContrast || textShare < kBadgeMinTextShare) {
+        return false;
+    }
+    const double fill = fillIsDark ? split.darkMean : split.lightMean;
+    const double text = fillIsDark ? split.lightMean : split.darkMean;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            l_uint32 member = 0;
+            pixGetPixel(badge, x, y, &member);
+            if (member != 0) {
+                l_uint32 value = 0;
+                pixGetPixel(inside, x, y, &value);
+                const double level = 255.0 * (static_cast<double>(value) - text) / (fill - text);
+                pixSetPixel(inside, x, y, static_cast<l_uint32>(std::clamp(std::lround(level), 0L, 255L)));
+            }
+        }
+    }
+    return true;
+}
+
+/// Evens out every solid dark box of `binary` (1 = dark) that is at least `minAspect` times as wide as
+/// tall, the badges behind text, so that its text is dark on a white fill (flattenBadge). Returns how many.
+int evenBadges(Pix* grey, Pix* binary, float minAspect) {
+    Pixa* shapes = nullptr;
+    Boxa* boxes = pixConnComp(binary, &shapes, 8);
+    if (boxes == nullptr) {
+        return 0;
+    }
+    const int width = pixGetWidth(binary);
+    const int height = pixGetHeight(binary);
+    int evened = 0;
+    const int count = boxaGetCount(boxes);
+    for (int i = 0; i < count; ++i) {
+        l_int32 x = 0;
+        l_int32 y = 0;
+        l_int32 w = 0;
+        l_int32 h = 0;
+        boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h);
+        if (h < 6 || static_cast<float>(w) < minAspect * static_cast<float>(h) || (w >= width && h >= height)) {
+            continue;
+        }
+        Pix* shape = pixaGetPix(shapes, i, L_CLONE);
+        l_int32 ink = 0;
+        pixCountPixels(shape, &ink, nullptr);
+        // A badge is mostly ink, with its text as holes (or, when the text is as dark as the badge to one
+        // threshold, without); text itself never fills half of its box this wide.
+        const double fill = static_cast<double>(ink) / (static_cast<double>(w) * h);
+        if (fill < 0.55) {
+            pixDestroy(&shape);
+            continue;
+        }
+        // Only the badge and the text in it change; its rounded corners stay background.
+        Box* box = boxCreate(x, y, w, h);
+        Pix* inside = pixClipRectangle(grey, box, nullptr);
+        Pix* holes = pixHolesByFilling(shape, 4);
+        Pix* badge = holes != nullptr ? pixOr(nullptr, holes, shape) : nullptr;
+        if (badge != nullptr && inside != nullptr && flattenBadge(inside, badge)) {
+            pixRasterop(grey, x, y, w, h, PIX_SRC, inside, 0, 0);
+            ++evened;
+        }
+        pixDestroy(&badge);
+        pixDestroy(&holes);
+        pixDestroy(&inside);
+        pixDestroy(&shape);
+        boxDestroy(&box);
+    }
+    boxaDestroy(&boxes);
+    pixaDestroy(&shapes);
+    return evened;
+}
+
+}  // namespace
+
+void PixDestroyer::operator()(Pix* pix) const { pixDestroy(&pix); }
+
+GreySplit otsuSplit(Pix* grey) { return otsuSplitOfHistogram(greyHistogram(grey)); }
 
 bool borderIsDark(Pix* grey, int threshold) {
     const int width = pixGetWidth(grey);
@@ -258,7 +311,7 @@ PreparedPicture preparePictureForTesseract(Pix* picture, const PicturePreparatio
         static_cast<int>(std::lround(threshold + settings.thresholdBias * (backgroundMean - threshold))), 1, 255);
     if (settings.badgeMinAspect > 0) {
         const PixPointer binary(pixThresholdToBinary(grey.get(), textThreshold));
-        if (binary && invertBadges(grey.get(), binary.get(), settings.badgeMinAspect) > 0) {
+        if (binary && evenBadges(grey.get(), binary.get(), settings.badgeMinAspect) > 0) {
             // Inverted badges change the histogram: the background and the text levels are found anew.
             const GreySplit again = otsuSplit(grey.get());
             threshold = again.threshold;

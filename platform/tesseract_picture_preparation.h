@@ -26,8 +26,9 @@ struct PicturePreparation {
     float maxScale = 6.0F;
     /// Makes the background light when the border pixels say it is the dark side of the picture.
     bool normalizePolarity = false;
-    /// Turns badges inside out: a solid dark box at least this many times as wide as tall, with light
-    /// text in it, gets its grey levels inverted, so its text is dark on light like the rest; 0 off.
+    /// Evens out badges: in a solid dark box at least this many times as wide as tall, the grey levels are
+    /// mapped by the box's own two levels so that its fill becomes white and its text black, whether the
+    /// text was lighter or darker than the fill; 0 off.
     float badgeMinAspect = 0;
     /// Stretches the grey levels so the picture's darkest and lightest few pixels become black and white.
     bool stretchContrast = false;

@@ -193,7 +193,9 @@ TesseractSettings shippedTesseractSettings() {
     preparation.normalizePolarity = true;
     // Our own threshold: 75%; grey for the engine's own 42%, Sauvola 72%, tiled contrast stretching 72-73%.
     preparation.binarization = Binarization::Global;
-    // Light text on a dark badge: 54% of those pictures read before, 64% after.
+    // Badges: inverted inside, 54% of those pictures read before, 64% after. Mapped by their own two levels to
+    // black text on white instead (dark text on a coloured badge, badges on a dark page): badges 72% -> 86%,
+    // all 80.8% -> 82.8%. Boxes from 1.2 (81.9%), 1.5 (82.4%), 1.8 or 2.5 (81.5%) times as wide as tall.
     preparation.badgeMinAspect = 1.8F;
     // Capital height 24: 76%, 26: 76%, 27: 77%, 28: 79%, 29: 77%, 30: 75%, 32: 74%.
     preparation.targetTextHeight = 28;

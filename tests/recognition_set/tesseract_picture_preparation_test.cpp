@@ -116,6 +116,30 @@ TEST(PreparePictureForTesseract, TextInAShadeOfTheBackgroundIsSplitFromTheShadeN
     }
 }
 
+TEST(PreparePictureForTesseract, TextInABadgeBecomesBlackOnWhiteWhicheverIsLighter) {
+    // A badge 80 by 20 on a light page, with bars like digits in it: light text on a dark badge, and dark
+    // text on a badge that one threshold for the picture counts as dark as its text.
+    for (const auto& [badge, ink] : {std::pair{50, 230}, std::pair{120, 10}}) {
+        PixPointer picture(pixCreate(120, 30, 8));
+        for (int y = 0; y < 30; ++y) {
+            for (int x = 0; x < 120; ++x) {
+                const bool inBadge = x >= 20 && x < 100 && y >= 5 && y < 25;
+                const bool bar = y >= 10 && y < 20 && x >= 30 && x < 90 && (x - 30) % 12 < 4;
+                pixSetPixel(picture.get(), x, y, bar ? ink : (inBadge ? badge : 240));
+            }
+        }
+        PicturePreparation settings;
+        settings.normalizePolarity = true;
+        settings.badgeMinAspect = 1.8F;
+        settings.binarization = Binarization::Global;
+        const PreparedPicture prepared = preparePictureForTesseract(picture.get(), settings);
+        ASSERT_TRUE(prepared.page) << badge;
+        EXPECT_EQ(pixelAt(prepared.page.get(), 5, 15), 0U) << "the page around a badge of " << badge;
+        EXPECT_EQ(pixelAt(prepared.page.get(), 23, 15), 0U) << "the fill of a badge of " << badge;
+        EXPECT_EQ(pixelAt(prepared.page.get(), 32, 15), 1U) << "text of " << ink << " in a badge of " << badge;
+    }
+}
+
 TEST(PreparePictureForTesseract, ReadsColourPicturesByTheirLuminance) {
     PixPointer colour(pixCreate(40, 20, 32));
     pixSetAllArbitrary(colour.get(), 0x10308000);  // dark blue-green background (RGBA)
