@@ -269,6 +269,73 @@ bool hasBackgroundBlob(Pix* binary, int textHeight, float blobInk) {
     return found;
 }
 
+/// The median grey level of the outer ring of an 8-bit picture: its background, mostly.
+int borderLevel(Pix* grey) {
+    const int width = pixGetWidth(grey);
+    const int height = pixGetHeight(grey);
+    Histogram histogram{};
+    auto count = [&](int x, int y) {
+        l_uint32 value = 0;
+        pixGetPixel(grey, x, y, &value);
+        histogram[value] += 1;
+    };
+    for (int x = 0; x < width; ++x) {
+        count(x, 0);
+        count(x, height - 1);
+    }
+    for (int y = 1; y + 1 < height; ++y) {
+        count(0, y);
+        count(width - 1, y);
+    }
+    return histogramQuantile(histogram, 0.5);
+}
+
+/// Outlined text thresholds to hollow characters: a dark outline around a fill of another level than the
+/// background. A hole in the ink of `binary` (1 = dark) whose inside, in `grey`, is darker than the page's
+/// background by more than `minDarkness` of the way from the background to the ink is such a fill and
+/// becomes ink. The counters of ordinary characters show the background and stay; holes too thin to have
+/// an inside once their edge is taken away are left alone.
+void fillOutlinedCharacters(Pix* binary, Pix* grey, float minDarkness) {
+    const PixPointer holes(pixHolesByFilling(binary, 4));
+    if (!holes) {
+        return;
+    }
+    const GreySplit split = otsuSplit(grey);
+    const double background = borderLevel(grey);
+    const double contrast = background - split.darkMean;
+    if (contrast < kBadgeMinContrast) {
+        return;
+    }
+    Pixa* shapes = nullptr;
+    Boxa* boxes = pixConnComp(holes.get(), &shapes, 4);
+    if (boxes == nullptr) {
+        return;
+    }
+    const int count = boxaGetCount(boxes);
+    for (int i = 0; i < count; ++i) {
+        l_int32 x = 0;
+        l_int32 y = 0;
+        l_int32 w = 0;
+        l_int32 h = 0;
+        boxaGetBoxGeometry(boxes, i, &x, &y, &w, &h);
+        Pix* hole = pixaGetPix(shapes, i, L_CLONE);
+        Pix* inside = pixErodeBrick(nullptr, hole, 3, 3);
+        l_int32 insidePixels = 0;
+        if (inside != nullptr) {
+            pixCountPixels(inside, &insidePixels, nullptr);
+        }
+        l_float32 mean = 0;
+        if (insidePixels > 0 && pixGetAverageMasked(grey, inside, x, y, 1, L_MEAN_ABSVAL, &mean) == 0 &&
+            (background - mean) > minDarkness * contrast) {
+            pixRasterop(binary, x, y, w, h, PIX_SRC | PIX_DST, hole, 0, 0);
+        }
+        pixDestroy(&inside);
+        pixDestroy(&hole);
+    }
+    boxaDestroy(&boxes);
+    pixaDestroy(&shapes);
+}
+
 /// Dark text split from the background as it is around each pixel: the grey closing over a square of
 /// `window` text heights takes the strokes away, and how much darker than that each pixel is gets
 /// thresholded at Otsu's level. A background that changes slowly, a photo's light and shade, is gone.
@@ -365,6 +432,9 @@ PreparedPicture preparePictureForTesseract(Pix* picture, const PicturePreparatio
                 hasBackgroundBlob(binary.get(), settings.targetTextHeight, settings.backgroundBlobInk)) {
                 binary =
                     thresholdAgainstLocalBackground(grey.get(), settings.backgroundWindow, settings.targetTextHeight);
+            }
+            if (binary && settings.outlineFillDarkness > 0) {
+                fillOutlinedCharacters(binary.get(), grey.get(), settings.outlineFillDarkness);
             }
             grey = std::move(binary);
         } else {

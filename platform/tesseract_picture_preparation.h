@@ -49,6 +49,9 @@ struct PicturePreparation {
     /// needs a target text height.
     float backgroundWindow = 0;
     float backgroundBlobInk = 1.5F;
+    /// Outlined text: a hole in the thresholded ink whose inside is darker than the background by more than
+    /// this share of the way to the ink is the fill of an outlined character and becomes ink; 0 off.
+    float outlineFillDarkness = 0;
     int padding = 0;  ///< white pixels added on every side
     /// The scaled picture is made this many times wider than its text height alone asks, which opens the
     /// narrow gaps beside a colon; 1 keeps the proportions.

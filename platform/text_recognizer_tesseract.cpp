@@ -206,6 +206,10 @@ TesseractSettings shippedTesseractSettings() {
     // limits 1 to 6 all gave 79.7-81.2%.
     preparation.backgroundWindow = 0.6F;
     preparation.backgroundBlobInk = 3;
+    // Outlined characters threshold hollow; holes whose inside is darker than the background by more than 0.3
+    // of the way to the ink filled: outlined 61.5% -> 65.4%, all 82.8% -> 83.0%, wrong 2.2% -> 2.0% (0.2:
+    // 82.4%, 0.45: 82.8%). Also filling holes lighter than the background did worse (82.6%, wrong 2.5%).
+    preparation.outlineFillDarkness = 0.3F;
     // The tight colons of small text ("6:53" read as "653") are not opened by a page made wider (1.15: 77.5%,
     // 1.3: 77.0%) nor by thicker strokes (2 px: 78.3%, 3 px: 73.4%); both stay off.
     // 10 and 40 pixels read within a point of 20; the engine misses text that touches the edge.

@@ -7,6 +7,7 @@
 //   build-dir/bench/accuracy/trr_tune_tesseract [flags]
 //     preparation: --polarity 0|1  --binarize 0|1|sauvola  --sauvola-k F  --bias F  --background F  --blob-ink F
 //     --widen F  --thicken PX
+//                  --outline-fill F
 //                  --local-tiles F
 //                  --local-min N  --badge F  --stretch 0|1  --height PX  --min-scale F  --max-scale F
 //                  --padding PX
@@ -213,6 +214,8 @@ int main(int argc, char** argv) {
             preparation.widening = std::stof(value);
         } else if (flag == "--thicken") {
             preparation.thickening = std::stoi(value);
+        } else if (flag == "--outline-fill") {
+            preparation.outlineFillDarkness = std::stof(value);
         } else if (flag == "--bias") {
             preparation.thresholdBias = std::stof(value);
         } else if (flag == "--padding") {

@@ -140,6 +140,35 @@ TEST(PreparePictureForTesseract, TextInABadgeBecomesBlackOnWhiteWhicheverIsLight
     }
 }
 
+TEST(PreparePictureForTesseract, OutlinedCharactersAreFilledButCountersStayOpen) {
+    // Two rings 20 by 24 with a 2-pixel dark edge: one filled with a grey of its own, as an outlined character
+    // is, the other open to the page, as the counter of a "0" is.
+    PixPointer picture(pixCreate(100, 40, 8));
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 100; ++x) {
+            l_uint32 level = 240;
+            for (const auto& [left, inside] : {std::pair{10, 150}, std::pair{60, 240}}) {
+                const bool inRing = x >= left && x < left + 20 && y >= 8 && y < 32;
+                const bool edge = inRing && (x < left + 2 || x >= left + 18 || y < 10 || y >= 30);
+                level = edge ? 20 : (inRing ? inside : level);
+            }
+            pixSetPixel(picture.get(), x, y, level);
+        }
+    }
+    PicturePreparation settings;
+    settings.binarization = Binarization::Global;
+    const PreparedPicture hollow = preparePictureForTesseract(picture.get(), settings);
+    ASSERT_TRUE(hollow.page);
+    EXPECT_EQ(pixelAt(hollow.page.get(), 20, 20), 0U) << "one threshold leaves the outlined character hollow";
+
+    settings.outlineFillDarkness = 0.3F;
+    const PreparedPicture filled = preparePictureForTesseract(picture.get(), settings);
+    ASSERT_TRUE(filled.page);
+    EXPECT_EQ(pixelAt(filled.page.get(), 20, 20), 1U) << "the outlined character's fill";
+    EXPECT_EQ(pixelAt(filled.page.get(), 70, 20), 0U) << "the counter";
+    EXPECT_EQ(pixelAt(filled.page.get(), 61, 20), 1U) << "the counter's edge";
+}
+
 TEST(PreparePictureForTesseract, ReadsColourPicturesByTheirLuminance) {
     PixPointer colour(pixCreate(40, 20, 32));
     pixSetAllArbitrary(colour.get(), 0x10308000);  // dark blue-green background (RGBA)
