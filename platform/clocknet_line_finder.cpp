@@ -44,7 +44,7 @@ constexpr double kMinBadgeFill = 0.4;
 constexpr std::size_t kMinBadgeHoles = 3;
 constexpr double kMinBadgeTextShare = 0.25;
 /// Beyond this many pieces of ink the picture is texture; the largest pieces are kept.
-constexpr std::size_t kMaxComponents = 4000;
+constexpr std::size_t kMaxComponents = 1000;
 
 /// The grey level that best splits the picture into two classes (Otsu's method), with both class means.
 struct Split {
@@ -208,17 +208,22 @@ bool containsCentreOf(const PixelBox& outer, const PixelBox& inner) {
            outer.width() * outer.height() > inner.width() * inner.height();
 }
 
+/// Keeps at most kMaxComponents pieces, the largest, so that the pairwise tests below stay cheap on texture.
+void keepLargest(std::vector<Component>& components) {
+    if (components.size() > kMaxComponents) {
+        std::nth_element(components.begin(), components.begin() + kMaxComponents, components.end(),
+                         [](const Component& a, const Component& b) { return a.pixelCount > b.pixelCount; });
+        components.resize(kMaxComponents);
+    }
+}
+
 /// Drops noise and the ink that is not text: single pixels, frames and badges that enclose other pieces,
 /// and pieces that span nearly the whole picture.
 std::vector<Component> textComponents(std::vector<Component> components, int width, int height) {
     std::erase_if(components, [&](const Component& c) {
         return c.pixelCount < 2 || (c.box.width() > 0.9 * width && c.box.height() > 0.9 * height);
     });
-    if (components.size() > kMaxComponents) {
-        std::nth_element(components.begin(), components.begin() + kMaxComponents, components.end(),
-                         [](const Component& a, const Component& b) { return a.pixelCount > b.pixelCount; });
-        components.resize(kMaxComponents);
-    }
+    keepLargest(components);
     std::vector<bool> encloses(components.size(), false);
     for (std::size_t i = 0; i < components.size(); ++i) {
         int inside = 0;
@@ -360,12 +365,15 @@ template <typename Joins>
 void mergeAll(std::vector<Line>& lines, Joins joins) {
     for (bool merged = true; merged;) {
         merged = false;
-        for (std::size_t i = 0; i < lines.size() && !merged; ++i) {
-            for (std::size_t j = i + 1; j < lines.size() && !merged; ++j) {
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            for (std::size_t j = i + 1; j < lines.size();) {
                 if (joins(lines[i], lines[j])) {
                     lines[i] = unite(lines[i], lines[j]);
-                    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
+                    lines[j] = lines.back();
+                    lines.pop_back();
                     merged = true;
+                } else {
+                    ++j;
                 }
             }
         }
@@ -444,6 +452,8 @@ std::vector<PixelBox> findTextLines(const GreyView& grey) {
     std::transform(mask.begin(), mask.end(), inverse.begin(), [](std::uint8_t ink) { return ink == 0 ? 1 : 0; });
     std::vector<Component> ink = connectedComponents(mask, grey.width, grey.height);
     std::vector<Component> holes = connectedComponents(inverse, grey.width, grey.height);
+    keepLargest(ink);
+    keepLargest(holes);
     std::vector<Component> components =
         textComponents(withTextInBadges(std::move(ink), holes), grey.width, grey.height);
     std::vector<PixelBox> boxes;

@@ -2,7 +2,9 @@
 
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <numeric>
 #include <vector>
 
 #include "platform/clocknet_line_finder.h"
@@ -49,6 +51,28 @@ std::vector<std::uint8_t> greyPixels(Pix* pix) {
     return grey;
 }
 
+/// At most this many lines of a picture are read. A screen region with a clock holds a few lines; a
+/// texture or noise can give hundreds of specks, each of which would cost a run of the network.
+constexpr std::size_t kMaxLinesRead = 24;
+
+/// The kMaxLinesRead tallest of `lines`, in their order.
+std::vector<PixelBox> tallestInOrder(std::vector<PixelBox> lines) {
+    if (lines.size() <= kMaxLinesRead) {
+        return lines;
+    }
+    std::vector<std::size_t> order(lines.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return lines[a].height() > lines[b].height(); });
+    order.resize(kMaxLinesRead);
+    std::sort(order.begin(), order.end());
+    std::vector<PixelBox> kept;
+    for (const std::size_t index : order) {
+        kept.push_back(lines[index]);
+    }
+    return kept;
+}
+
 class ClockNetTextRecognizer final : public TextRecognizer {
 public:
     explicit ClockNetTextRecognizer(std::string onnxPath) : onnxPath_(std::move(onnxPath)) {}
@@ -69,7 +93,7 @@ public:
             }
             const GreyView view{grey.data(), pixGetWidth(pix), pixGetHeight(pix)};
             std::vector<RecognizedTextObservation> observations;
-            for (const PixelBox& line : findTextLines(view)) {
+            for (const PixelBox& line : tallestInOrder(findTextLines(view))) {
                 RecognizedText reading = network_->readLine(view, line);
                 std::vector<RecognizedText> candidates;
                 if (!reading.string.empty()) {
