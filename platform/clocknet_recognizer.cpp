@@ -75,13 +75,14 @@ std::vector<PixelBox> tallestInOrder(std::vector<PixelBox> lines) {
 
 class ClockNetTextRecognizer final : public TextRecognizer {
 public:
-    explicit ClockNetTextRecognizer(std::string onnxPath) : onnxPath_(std::move(onnxPath)) {}
+    explicit ClockNetTextRecognizer(std::string modelPath) : modelPath_(std::move(modelPath)) {}
 
     bool perform(const DecodedImage& image, TextRecognitionRequest& request) override {
         try {
             if (!network_) {
-                // Loading takes tens of milliseconds, so the network is kept; it holds nothing of earlier pictures.
-                network_ = ClockNetwork::load(onnxPath_);
+                // Loading reads and checks half a megabyte of weights, so the network is kept; it holds nothing of
+                // earlier pictures.
+                network_ = ClockNetwork::load(modelPath_);
                 if (!network_) {
                     return false;  // the next request tries again
                 }
@@ -109,14 +110,14 @@ public:
     }
 
 private:
-    std::string onnxPath_;
+    std::string modelPath_;
     std::unique_ptr<ClockNetwork> network_;
 };
 
 }  // namespace
 
-std::unique_ptr<TextRecognizer> makeClockNetTextRecognizer(std::string onnxPath) {
-    return std::make_unique<ClockNetTextRecognizer>(std::move(onnxPath));
+std::unique_ptr<TextRecognizer> makeClockNetTextRecognizer(std::string modelPath) {
+    return std::make_unique<ClockNetTextRecognizer>(std::move(modelPath));
 }
 
 }  // namespace trr::platform
