@@ -221,6 +221,8 @@ TesseractSettings shippedTesseractSettings() {
     // Icons beside the clock, read as symbols or unsure letters, cut off: +4 points.
     settings.regionRules.symbolSplitGap = 0.2F;
     settings.regionRules.symbolConfidence = 0.85F;
+    // Also an icon read as one sure letter ("X -56:28"): 83.0% -> 83.7%, wrong candidates unchanged.
+    settings.regionRules.loneLetterIsSymbol = true;
     // "80: 36" taken as the one word it is: +0.5 points.
     settings.regionRules.joinGap = 0.35F;
     // +3 points.

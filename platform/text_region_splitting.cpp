@@ -16,8 +16,17 @@ bool hasLetterOrDigit(const std::string& text) {
     });
 }
 
-bool looksLikeNoText(const LineWord& word, float symbolConfidence) {
-    return !hasLetterOrDigit(word.text) || word.confidence < symbolConfidence;
+/// True for a word of one character that is no digit: on a screen, beside other text, that is an icon
+/// (a close button read as "X", a play triangle read as "D") far more often than a word.
+bool isLoneLetter(const std::string& text) {
+    const auto lead = static_cast<unsigned char>(text.front());
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    return text.size() == length && !(lead >= '0' && lead <= '9');
+}
+
+bool looksLikeNoText(const LineWord& word, const RegionRules& rules) {
+    return !hasLetterOrDigit(word.text) || word.confidence < rules.symbolConfidence ||
+           (rules.loneLetterIsSymbol && isLoneLetter(word.text));
 }
 
 bool wider(int gap, float factor, int lineHeight) {
@@ -44,8 +53,8 @@ std::vector<TextRegion> splitLineIntoRegions(const std::vector<LineWord>& words,
             continue;
         }
         const int gap = previous == nullptr ? 0 : word.left - previous->right;
-        const bool symbolBeside = previous != nullptr && (looksLikeNoText(word, rules.symbolConfidence) ||
-                                                          looksLikeNoText(*previous, rules.symbolConfidence));
+        const bool symbolBeside =
+            previous != nullptr && (looksLikeNoText(word, rules) || looksLikeNoText(*previous, rules));
         if (previous == nullptr || wider(gap, rules.splitGap, lineHeight) ||
             (symbolBeside && wider(gap, rules.symbolSplitGap, lineHeight))) {
             close();

@@ -34,6 +34,8 @@ struct RegionRules {
     /// or a bar beside the text reads ("@", "HW", "—_—").
     float symbolSplitGap = 0;
     float symbolConfidence = 0;
+    /// A word of one character that is no digit also looks like no text to that rule.
+    bool loneLetterIsSymbol = false;
     /// Words this close are one word to a reader; the engine's space between them is dropped ("12: 34").
     float joinGap = 0;
 };

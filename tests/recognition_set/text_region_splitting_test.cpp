@@ -17,6 +17,7 @@ RegionRules shippedLikeRules() {
     rules.symbolSplitGap = 0.2F;
     rules.symbolConfidence = 0.85F;
     rules.joinGap = 0.35F;
+    rules.loneLetterIsSymbol = true;
     return rules;
 }
 
@@ -52,6 +53,9 @@ TEST(SplitLineIntoRegions, CutsAtWideGapsAndBesideIconsOnly) {
         {"an icon read as letters the engine is unsure of",
          {{"HW", 0.5F, 0, 16}, {"-14:15", 0.93F, 22, 80}},
          {"HW", "-14:15"}},
+        {"an icon read as one sure letter, on either side",
+         {{"X", 0.9F, 0, 12}, {"-56:28", 0.9F, 20, 80}, {"X", 0.95F, 88, 100}},
+         {"X", "-56:28", "X"}},
         {"a gap narrower than a third of the line is inside one word",
          {{"80:", 0.9F, 0, 30}, {"36", 0.9F, 35, 55}},
          {"80:36"}},
