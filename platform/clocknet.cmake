@@ -1,7 +1,7 @@
 # Our own clock-text recognizer (platform/clocknet_*). It runs the network with our own inference over
-# Eigen (header-only) and, where OpenCV's DNN module is found, can also run the ONNX export with it. It is
-# built whenever Eigen is found, so its tests run; TRR_RECOGNIZER chooses which engine
-# makeDefaultTextRecognizer() gives the worker.
+# Eigen (header-only) or, with TRR_CLOCKNET_ENGINE=opencv, runs the ONNX export with OpenCV's DNN module
+# (and then can compare both). It is built whenever Eigen is found, so its tests run; TRR_RECOGNIZER
+# chooses which engine makeDefaultTextRecognizer() gives the worker.
 set(TRR_RECOGNIZER tesseract CACHE STRING "The worker's text recognizer: tesseract or clocknet")
 set_property(CACHE TRR_RECOGNIZER PROPERTY STRINGS tesseract clocknet)
 if(NOT TRR_RECOGNIZER MATCHES "^(tesseract|clocknet)$")
@@ -31,27 +31,25 @@ if(TRR_EIGEN_INCLUDE_DIR)
     set_source_files_properties(clocknet_scorer_own.cpp PROPERTIES COMPILE_OPTIONS "-O3")
   endif()
   target_link_libraries(trr_clocknet PUBLIC PkgConfig::LEPTONICA PRIVATE trr_warnings)
-  if(TRR_OPENCV_INCLUDE_DIR AND TRR_OPENCV_DNN_LIBRARY AND TRR_OPENCV_CORE_LIBRARY)
-    target_sources(trr_clocknet PRIVATE clocknet_scorer_opencv.cpp)
-    target_include_directories(trr_clocknet SYSTEM PRIVATE ${TRR_OPENCV_INCLUDE_DIR})
-    target_link_libraries(trr_clocknet PRIVATE ${TRR_OPENCV_DNN_LIBRARY} ${TRR_OPENCV_CORE_LIBRARY})
-    set(TRR_CLOCKNET_WITH_OPENCV ON CACHE INTERNAL "")
-  else()
-    target_sources(trr_clocknet PRIVATE clocknet_scorer_no_opencv.cpp)
-    set(TRR_CLOCKNET_WITH_OPENCV OFF CACHE INTERNAL "")
-  endif()
   # The network's files, fixed at build time: the worker reads no environment and no configuration.
-  # TRR_CLOCKNET_ENGINE chooses which of them, and so which inference, the worker uses.
+  # TRR_CLOCKNET_ENGINE chooses which of them, and so which inference, the worker uses. OpenCV is linked
+  # only for its engine, so that the worker with our own inference does not depend on it.
   set(TRR_CLOCKNET_ENGINE own CACHE STRING "The clock-text network's inference in the worker: own or opencv")
   set_property(CACHE TRR_CLOCKNET_ENGINE PROPERTY STRINGS own opencv)
   set(TRR_CLOCKNET_WEIGHTS ${PROJECT_SOURCE_DIR}/models/clocknet.weights CACHE INTERNAL "")
   set(TRR_CLOCKNET_ONNX ${PROJECT_SOURCE_DIR}/models/clocknet.onnx CACHE INTERNAL "")
   if(TRR_CLOCKNET_ENGINE STREQUAL "opencv")
-    if(NOT TRR_CLOCKNET_WITH_OPENCV)
+    if(NOT (TRR_OPENCV_INCLUDE_DIR AND TRR_OPENCV_DNN_LIBRARY AND TRR_OPENCV_CORE_LIBRARY))
       message(FATAL_ERROR "TRR_CLOCKNET_ENGINE=opencv needs OpenCV's DNN module (Debian: libopencv-dnn-dev)")
     endif()
+    target_sources(trr_clocknet PRIVATE clocknet_scorer_opencv.cpp)
+    target_include_directories(trr_clocknet SYSTEM PRIVATE ${TRR_OPENCV_INCLUDE_DIR})
+    target_link_libraries(trr_clocknet PRIVATE ${TRR_OPENCV_DNN_LIBRARY} ${TRR_OPENCV_CORE_LIBRARY})
+    set(TRR_CLOCKNET_WITH_OPENCV ON CACHE INTERNAL "")
     set(TRR_CLOCKNET_MODEL ${TRR_CLOCKNET_ONNX} CACHE INTERNAL "")
   elseif(TRR_CLOCKNET_ENGINE STREQUAL "own")
+    target_sources(trr_clocknet PRIVATE clocknet_scorer_no_opencv.cpp)
+    set(TRR_CLOCKNET_WITH_OPENCV OFF CACHE INTERNAL "")
     set(TRR_CLOCKNET_MODEL ${TRR_CLOCKNET_WEIGHTS} CACHE INTERNAL "")
   else()
     message(FATAL_ERROR "TRR_CLOCKNET_ENGINE must be own or opencv, not '${TRR_CLOCKNET_ENGINE}'")
