@@ -225,6 +225,9 @@ TesseractSettings shippedTesseractSettings() {
     settings.regionRules.loneLetterIsSymbol = true;
     // "80: 36" taken as the one word it is: +0.5 points.
     settings.regionRules.joinGap = 0.35F;
+    // Digit groups taken apart at the colon ("80: 36", "576" and ":06") joined up to a line height apart:
+    // 83.7% -> 84.2% (0.5: 83.9%; 0.8 to 1.5 the same), wrong candidates unchanged.
+    settings.regionRules.colonJoinGap = 1.0F;
     // +3 points.
     settings.readLeadingDashAsMinus = true;
     // The engine's own retry of unsure lines on the inverted picture recognizes them a second time: off, for

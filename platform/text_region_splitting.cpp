@@ -29,6 +29,16 @@ bool looksLikeNoText(const LineWord& word, const RegionRules& rules) {
            (rules.loneLetterIsSymbol && isLoneLetter(word.text));
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+/// True when `left` and `right` are the two digit groups of one clock time that the engine took apart at its
+/// colon: "80:" and "36", or "576" and ":06".
+bool splitAtColon(const std::string& left, const std::string& right) {
+    const bool colonEndsLeft = left.size() >= 2 && left.back() == ':' && isDigit(left[left.size() - 2]);
+    const bool colonOpensRight = right.size() >= 2 && right.front() == ':' && isDigit(right[1]);
+    return (colonEndsLeft && isDigit(right.front())) || (colonOpensRight && isDigit(left.back()));
+}
+
 bool wider(int gap, float factor, int lineHeight) {
     return factor > 0 && static_cast<float>(gap) > factor * static_cast<float>(lineHeight);
 }
@@ -55,8 +65,12 @@ std::vector<TextRegion> splitLineIntoRegions(const std::vector<LineWord>& words,
         const int gap = previous == nullptr ? 0 : word.left - previous->right;
         const bool symbolBeside =
             previous != nullptr && (looksLikeNoText(word, rules) || looksLikeNoText(*previous, rules));
-        if (previous == nullptr || wider(gap, rules.splitGap, lineHeight) ||
-            (symbolBeside && wider(gap, rules.symbolSplitGap, lineHeight))) {
+        const bool colonGroups = previous != nullptr && rules.colonJoinGap > 0 &&
+                                 splitAtColon(previous->text, word.text) && !wider(gap, rules.colonJoinGap, lineHeight);
+        if (colonGroups) {
+            regions.back().text += word.text;
+        } else if (previous == nullptr || wider(gap, rules.splitGap, lineHeight) ||
+                   (symbolBeside && wider(gap, rules.symbolSplitGap, lineHeight))) {
             close();
             regions.push_back(TextRegion{word.text, 0});
         } else {

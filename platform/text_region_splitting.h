@@ -38,6 +38,9 @@ struct RegionRules {
     bool loneLetterIsSymbol = false;
     /// Words this close are one word to a reader; the engine's space between them is dropped ("12: 34").
     float joinGap = 0;
+    /// Digit groups on either side of a colon ("80:" and "36", "576" and ":06") this close are one word, as
+    /// wide as a monospace font or a tabular layout spaces them; this rule goes before the cutting rules.
+    float colonJoinGap = 0;
 };
 
 /// Splits the words of a text line of height `lineHeight` into regions by `rules`, joining the words of a

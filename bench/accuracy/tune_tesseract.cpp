@@ -13,7 +13,7 @@
 //                  --padding PX
 //     engine:      --psm N  --var NAME=VALUE (repeatable)
 //     regions:     --gap F  --symbol-gap F  --symbol-confidence F  --join-gap F  --min-confidence F  --minus 0|1
-//                  --lone-letter 0|1
+//                  --lone-letter 0|1  --colon-join-gap F
 //     run:         --threads N  --tag TAG  --pictures DIR  --by-tag  --failures  --dump DIR
 
 #include <leptonica/allheaders.h>
@@ -233,6 +233,8 @@ int main(int argc, char** argv) {
             settings.regionRules.symbolConfidence = std::stof(value);
         } else if (flag == "--lone-letter") {
             settings.regionRules.loneLetterIsSymbol = value == "1";
+        } else if (flag == "--colon-join-gap") {
+            settings.regionRules.colonJoinGap = std::stof(value);
         } else if (flag == "--min-confidence") {
             settings.minRegionConfidence = std::stof(value);
         } else if (flag == "--join-gap") {

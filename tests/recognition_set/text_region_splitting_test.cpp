@@ -18,6 +18,7 @@ RegionRules shippedLikeRules() {
     rules.symbolConfidence = 0.85F;
     rules.joinGap = 0.35F;
     rules.loneLetterIsSymbol = true;
+    rules.colonJoinGap = 1.0F;
     return rules;
 }
 
@@ -59,6 +60,12 @@ TEST(SplitLineIntoRegions, CutsAtWideGapsAndBesideIconsOnly) {
         {"a gap narrower than a third of the line is inside one word",
          {{"80:", 0.9F, 0, 30}, {"36", 0.9F, 35, 55}},
          {"80:36"}},
+        {"digit groups a monospace space apart at their colon are one word, whichever side holds the colon",
+         {{"80:", 0.9F, 0, 30}, {"36", 0.9F, 45, 65}, {"576", 0.3F, 120, 150}, {":06", 0.3F, 165, 190}},
+         {"80:36", "576:06"}},
+        {"a label ending in a colon keeps its space",
+         {{"Time:", 0.9F, 0, 50}, {"0:42", 0.9F, 60, 100}},
+         {"Time: 0:42"}},
         {"words without text are left out, and the gap is measured from the last word with text",
          {{"5:07", 0.9F, 0, 40}, {"", 0.1F, 45, 50}, {"left", 0.9F, 56, 90}},
          {"5:07 left"}},
