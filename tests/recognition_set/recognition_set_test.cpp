@@ -16,7 +16,7 @@
 namespace trr::testing {
 namespace {
 
-constexpr int kMinimumPictureCount = 25;  // of 32; the shipped Tesseract recognizer reads 27
+constexpr int kMinimumPictureCount = 34;  // of 40; the shipped Tesseract recognizer reads 36
 
 const std::string kFolder = "tests/recognition_set/";
 
