@@ -5,12 +5,9 @@
 // starting point; each flag changes one of them.
 //
 //   build-dir/bench/accuracy/trr_tune_tesseract [flags]
-//     preparation: --polarity 0|1  --binarize 0|1|sauvola  --sauvola-k F  --bias F  --background F  --blob-ink F
-//     --widen F  --thicken PX
-//                  --outline-fill F
-//                  --local-tiles F
-//                  --local-min N  --badge F  --stretch 0|1  --height PX  --min-scale F  --max-scale F
-//                  --padding PX
+//     preparation: --polarity 0|1  --binarize 0|1|sauvola  --sauvola-k F  --bias F  --local-tiles F
+//                  --local-min N  --background F  --blob-ink F  --badge F  --outline-fill F  --stretch 0|1
+//                  --height PX  --min-scale F  --max-scale F  --widen F  --thicken PX  --padding PX
 //     engine:      --psm N  --var NAME=VALUE (repeatable)
 //     regions:     --gap F  --symbol-gap F  --symbol-confidence F  --join-gap F  --min-confidence F  --minus 0|1
 //                  --lone-letter 0|1  --colon-join-gap F
