@@ -18,6 +18,9 @@ using Histogram = std::array<double, 256>;
 constexpr double kBadgeMinContrast = 40;
 constexpr double kBadgeMinTextShare = 0.04;
 
+/// Outlined characters are looked for only where the ink stands out from the background by this many levels.
+constexpr double kOutlineMinContrast = 40;
+
 Histogram greyHistogram(Pix* grey) {
     Histogram histogram{};
     const int width = pixGetWidth(grey);
@@ -241,13 +244,9 @@ std::vector<int> characterShapeHeights(Pix* binary) {
     return heights;
 }
 
-}  // namespace
-
-namespace {
-
 /// True when the dark side of `binary` holds a shape with more ink than `blobInk` squares of the text
-/// height `textHeight`, far more than any character has: a part of the background that one threshold for the whole
-/// picture took for text.
+/// height `textHeight`, far more than any character has: a part of the background that one threshold for
+/// the whole picture took for text.
 bool hasBackgroundBlob(Pix* binary, int textHeight, float blobInk) {
     Pixa* shapes = nullptr;
     Boxa* boxes = pixConnComp(binary, &shapes, 8);
@@ -303,7 +302,7 @@ void fillOutlinedCharacters(Pix* binary, Pix* grey, float minDarkness) {
     const GreySplit split = otsuSplit(grey);
     const double background = borderLevel(grey);
     const double contrast = background - split.darkMean;
-    if (contrast < kBadgeMinContrast) {
+    if (contrast < kOutlineMinContrast) {
         return;
     }
     Pixa* shapes = nullptr;
