@@ -146,12 +146,41 @@ private:
             int top = 0;
             int bottom = 0;
             word->BoundingBox(tesseract::RIL_WORD, &lineWord.left, &top, &lineWord.right, &bottom);
+            if (settings.detachedSymbolGap > 0) {
+                for (LineWord& piece : splitOffDetachedSymbols(glyphsOf(*word), lineWord.confidence, lineHeight,
+                                                               settings.detachedSymbolGap)) {
+                    lineWords.push_back(std::move(piece));
+                }
+                continue;
+            }
             lineWords.push_back(std::move(lineWord));
         } while (word->Next(tesseract::RIL_WORD));
         if (inLine) {
             closeLine();
         }
         return observations;
+    }
+
+    /// The characters of the word at `word`, each with its extent.
+    static std::vector<WordGlyph> glyphsOf(const tesseract::ResultIterator& word) {
+        std::vector<WordGlyph> glyphs;
+        tesseract::ResultIterator symbol(word);
+        do {
+            if (symbol.Empty(tesseract::RIL_SYMBOL)) {
+                continue;
+            }
+            WordGlyph glyph;
+            const std::unique_ptr<char[]> text(symbol.GetUTF8Text(tesseract::RIL_SYMBOL));
+            if (text) {
+                glyph.text = text.get();
+            }
+            int top = 0;
+            int bottom = 0;
+            symbol.BoundingBox(tesseract::RIL_SYMBOL, &glyph.left, &top, &glyph.right, &bottom);
+            glyphs.push_back(std::move(glyph));
+        } while (!symbol.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) &&
+                 symbol.Next(tesseract::RIL_SYMBOL));
+        return glyphs;
     }
 
     /// Debian's Tesseract runs parts of its LSTM in OpenMP parallel regions, each a handful of threads that
@@ -221,6 +250,9 @@ TesseractSettings shippedTesseractSettings() {
     // Icons beside the clock, read as symbols or unsure letters, cut off: +4 points.
     settings.regionRules.symbolSplitGap = 0.2F;
     settings.regionRules.symbolConfidence = 0.85F;
+    // An icon the engine took into a word ("-1:03°"), cut off at a gap wider than a tenth of the line: 84.2%
+    // -> 84.4% (0.02 to 0.2 the same), wrong candidates unchanged.
+    settings.detachedSymbolGap = 0.1F;
     // Also an icon read as one sure letter ("X -56:28"): 83.0% -> 83.7%, wrong candidates unchanged.
     settings.regionRules.loneLetterIsSymbol = true;
     // "80: 36" taken as the one word it is: +0.5 points.

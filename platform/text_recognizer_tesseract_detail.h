@@ -19,6 +19,9 @@ struct TesseractSettings {
     PicturePreparation preparation;
     int pageSegmentationMode = 3;  ///< a tesseract::PageSegMode value; 3 is fully automatic layout
     RegionRules regionRules;       ///< how text lines are cut into regions
+    /// A symbol at either end of a word, apart from the rest by more than this many line heights, is a word
+    /// of its own (splitOffDetachedSymbols); 0 keeps the engine's words.
+    float detachedSymbolGap = 0;
     /// A region the engine is less sure of than this is reported as an observation without a candidate,
     /// as an engine reports a shape it finds no reading for; 0 reports every region.
     float minRegionConfidence = 0;

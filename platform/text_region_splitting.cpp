@@ -43,7 +43,48 @@ bool wider(int gap, float factor, int lineHeight) {
     return factor > 0 && static_cast<float>(gap) > factor * static_cast<float>(lineHeight);
 }
 
+/// A glyph that may be an icon: neither a letter nor a digit, nor punctuation a clock time is written with.
+bool isDetachableSymbol(const std::string& text) {
+    static const std::vector<std::string> kClockPunctuation = {":", ".", ",", "-", "\u2212", "\u2013", "\u2014"};
+    return !text.empty() && !hasLetterOrDigit(text) &&
+           std::find(kClockPunctuation.begin(), kClockPunctuation.end(), text) == kClockPunctuation.end();
+}
+
 }  // namespace
+
+std::vector<LineWord> splitOffDetachedSymbols(const std::vector<WordGlyph>& glyphs, float confidence, int lineHeight,
+                                              float gapFactor) {
+    std::vector<LineWord> words;
+    if (glyphs.empty()) {
+        return words;
+    }
+    std::size_t first = 0;
+    std::size_t last = glyphs.size();  // one past
+    auto detached = [&](const WordGlyph& symbol, const WordGlyph& neighbour, int gap) {
+        return isDetachableSymbol(symbol.text) && !isDetachableSymbol(neighbour.text) &&
+               wider(gap, gapFactor, lineHeight);
+    };
+    const bool leading = glyphs.size() >= 2 && detached(glyphs[0], glyphs[1], glyphs[1].left - glyphs[0].right);
+    if (leading) {
+        words.push_back(LineWord{glyphs[0].text, confidence, glyphs[0].left, glyphs[0].right});
+        first = 1;
+    }
+    const std::size_t n = glyphs.size();
+    const bool trailing =
+        n - first >= 2 && detached(glyphs[n - 1], glyphs[n - 2], glyphs[n - 1].left - glyphs[n - 2].right);
+    if (trailing) {
+        last = n - 1;
+    }
+    LineWord middle{"", confidence, glyphs[first].left, glyphs[last - 1].right};
+    for (std::size_t i = first; i < last; ++i) {
+        middle.text += glyphs[i].text;
+    }
+    words.push_back(std::move(middle));
+    if (trailing) {
+        words.push_back(LineWord{glyphs[n - 1].text, confidence, glyphs[n - 1].left, glyphs[n - 1].right});
+    }
+    return words;
+}
 
 std::vector<TextRegion> splitLineIntoRegions(const std::vector<LineWord>& words, int lineHeight,
                                              const RegionRules& rules) {

@@ -43,6 +43,21 @@ struct RegionRules {
     float colonJoinGap = 0;
 };
 
+/// One character of a recognized word, with its horizontal extent in pixels.
+struct WordGlyph {
+    std::string text;  ///< UTF-8
+    int left = 0;
+    int right = 0;  ///< one past the last column
+};
+
+/// The word made of `glyphs` (in reading order, with the word's `confidence`), with a symbol at either end
+/// that stands apart from the rest by more than `gapFactor` line heights made a word of its own: an icon
+/// the engine took into the word ("95:03»"). Letters, digits and the clock's own punctuation (colon, full
+/// stop, comma, signs) are never split off. Returns the word alone when nothing stands apart, or none for
+/// no glyphs.
+std::vector<LineWord> splitOffDetachedSymbols(const std::vector<WordGlyph>& glyphs, float confidence, int lineHeight,
+                                              float gapFactor);
+
 /// Splits the words of a text line of height `lineHeight` into regions by `rules`, joining the words of a
 /// region with single spaces (or none, see RegionRules::joinGap). Words without text are left out. Returns
 /// the regions from left to right; none when no word has text.

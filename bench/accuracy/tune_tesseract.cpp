@@ -10,7 +10,7 @@
 //                  --height PX  --min-scale F  --max-scale F  --widen F  --thicken PX  --padding PX
 //     engine:      --psm N  --var NAME=VALUE (repeatable)
 //     regions:     --gap F  --symbol-gap F  --symbol-confidence F  --join-gap F  --min-confidence F  --minus 0|1
-//                  --lone-letter 0|1  --colon-join-gap F
+//                  --lone-letter 0|1  --colon-join-gap F  --detached-symbol-gap F
 //     run:         --threads N  --tag TAG  --pictures DIR  --by-tag  --failures  --dump DIR
 
 #include <leptonica/allheaders.h>
@@ -232,6 +232,8 @@ int main(int argc, char** argv) {
             settings.regionRules.loneLetterIsSymbol = value == "1";
         } else if (flag == "--colon-join-gap") {
             settings.regionRules.colonJoinGap = std::stof(value);
+        } else if (flag == "--detached-symbol-gap") {
+            settings.detachedSymbolGap = std::stof(value);
         } else if (flag == "--min-confidence") {
             settings.minRegionConfidence = std::stof(value);
         } else if (flag == "--join-gap") {

@@ -77,6 +77,46 @@ TEST(SplitLineIntoRegions, CutsAtWideGapsAndBesideIconsOnly) {
     }
 }
 
+std::vector<std::string> wordTexts(const std::vector<LineWord>& words) {
+    std::vector<std::string> result;
+    for (const LineWord& word : words) {
+        result.push_back(word.text);
+    }
+    return result;
+}
+
+TEST(SplitOffDetachedSymbols, CutsOffAnIconAtEitherEndOnlyWhereItStandsApart) {
+    struct GlyphCase {
+        const char* what;
+        std::vector<WordGlyph> glyphs;
+        std::vector<std::string> words;
+    };
+    // Glyphs 8 pixels wide with 1-pixel gaps, on a line 20 pixels high; the rule cuts at gaps above 2 pixels.
+    const std::vector<GlyphCase> cases = {
+        {"an icon after the clock, 4 pixels apart",
+         {{"9", 0, 8}, {"5", 9, 17}, {":", 18, 22}, {"0", 23, 31}, {"3", 32, 40}, {"\xC2\xBB", 44, 52}},
+         {"95:03", "\xC2\xBB"}},
+        {"an icon before it", {{"\xC2\xB0", 0, 8}, {"1", 12, 20}, {":", 21, 25}, {"0", 26, 34}}, {"\xC2\xB0", "1:0"}},
+        {"a symbol as close as the other characters stays", {{"1", 0, 8}, {"2", 9, 17}, {")", 18, 22}}, {"12)"}},
+        {"the clock's own punctuation and signs stay, however far",
+         {{"-", 0, 8}, {"1", 14, 22}, {":", 23, 27}, {"0", 28, 36}, {"2", 37, 45}, {".", 52, 55}},
+         {"-1:02."}},
+        {"letters stay", {{"1", 0, 8}, {"2", 9, 17}, {"h", 24, 32}}, {"12h"}},
+        {"a word of symbols alone stays whole", {{"\xC2\xBB", 0, 8}, {"\xC2\xBB", 14, 22}}, {"\xC2\xBB\xC2\xBB"}},
+        {"no glyphs, no word", {}, {}},
+    };
+    for (const GlyphCase& testCase : cases) {
+        const std::vector<LineWord> words = splitOffDetachedSymbols(testCase.glyphs, 0.8F, kLineHeight, 0.1F);
+        EXPECT_EQ(wordTexts(words), testCase.words) << testCase.what;
+    }
+    const std::vector<LineWord> words =
+        splitOffDetachedSymbols({{"7", 0, 8}, {"\xC2\xBB", 14, 22}}, 0.8F, kLineHeight, 0.1F);
+    ASSERT_EQ(words.size(), 2U);
+    EXPECT_EQ(words[0].right, 8);
+    EXPECT_EQ(words[1].left, 14);
+    EXPECT_FLOAT_EQ(words[1].confidence, 0.8F);
+}
+
 TEST(SplitLineIntoRegions, RulesSwitchedOffKeepTheLineAsTheEngineSpacedIt) {
     const std::vector<LineWord> words = {
         {"Lap", 0.9F, 0, 30}, {"80:", 0.9F, 34, 60}, {"36", 0.9F, 63, 80}, {"4:02", 0.9F, 300, 340}};
