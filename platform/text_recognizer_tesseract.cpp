@@ -227,6 +227,8 @@ TesseractSettings shippedTesseractSettings() {
     // all 80.8% -> 82.8%. Boxes from 1.2 (81.9%), 1.5 (82.4%), 1.8 or 2.5 (81.5%) times as wide as tall.
     preparation.badgeMinAspect = 1.8F;
     // Capital height 24: 76%, 26: 76%, 27: 77%, 28: 79%, 29: 77%, 30: 75%, 32: 74%.
+    // Measured again with the background, badge and outline steps below: 22: 77.5%, 26: 79.7%, 28: 84.2%,
+    // 30: 78.3%, 36: 79.5%.
     preparation.targetTextHeight = 28;
     // Pictures where one threshold leaves a shape of more ink than 3 squares of the text height (a gradient, a
     // photo's shade, a badge around dark text) thresholded again against the background within 0.6 text
@@ -235,6 +237,9 @@ TesseractSettings shippedTesseractSettings() {
     // limits 1 to 6 all gave 79.7-81.2%.
     preparation.backgroundWindow = 0.6F;
     preparation.backgroundBlobInk = 3;
+    // Not kept: taking the text there as light when one threshold left more character-like holes than shapes
+    // (photos 57% -> 59-63%, gradients 88.5% -> 84.6%, all unchanged or worse); an 8-bit page that thresholds
+    // to our split but keeps the soft edges of the characters (81.9-82.6%, and slower).
     // Outlined characters threshold hollow; holes whose inside is darker than the background by more than 0.3
     // of the way to the ink filled: outlined 61.5% -> 65.4%, all 82.8% -> 83.0%, wrong 2.2% -> 2.0% (0.2:
     // 82.4%, 0.45: 82.8%). Also filling holes lighter than the background did worse (82.6%, wrong 2.5%).
@@ -245,6 +250,8 @@ TesseractSettings shippedTesseractSettings() {
     preparation.padding = 20;
     // Sparse text 79%; automatic layout (3) 69%, one column (4) 77%, one block (6) 74%.
     settings.pageSegmentationMode = 11;
+    // Regions the engine is unsure of left without a candidate: 0.2: 82.1%, 0.4: 80.1% (wrong 1.1%, one false
+    // positive fewer), 0.5: 77.0%, against 84.2% with none. The host gets the confidence, so none is set.
     // At half a line height 2 points more are read, but "9:41 AM" in a monospace font splits in two.
     settings.regionRules.splitGap = 1.5F;
     // Icons beside the clock, read as symbols or unsure letters, cut off: +4 points.
