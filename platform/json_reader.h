@@ -16,8 +16,8 @@ public:
     /// grammar alone: one beyond 64-bit integers or the range of a double is accepted.
     static std::optional<JsonDocument> parse(std::string_view text);
 
-    JsonDocument(JsonDocument&&) noexcept;
-    JsonDocument& operator=(JsonDocument&&) noexcept;
+    JsonDocument(JsonDocument&& other) noexcept;
+    JsonDocument& operator=(JsonDocument&& other) noexcept;
     JsonDocument(const JsonDocument&) = delete;
     JsonDocument& operator=(const JsonDocument&) = delete;
     ~JsonDocument();

@@ -138,7 +138,8 @@ private:
                 continue;
             }
             LineWord lineWord;
-            const std::unique_ptr<char[]> text(word->GetUTF8Text(tesseract::RIL_WORD));
+            const std::unique_ptr<char[]> text(  // NOLINT(*-avoid-c-arrays): Tesseract hands out new[] text
+                word->GetUTF8Text(tesseract::RIL_WORD));
             if (text) {
                 lineWord.text = text.get();
             }
@@ -170,7 +171,8 @@ private:
                 continue;
             }
             WordGlyph glyph;
-            const std::unique_ptr<char[]> text(symbol.GetUTF8Text(tesseract::RIL_SYMBOL));
+            const std::unique_ptr<char[]> text(  // NOLINT(*-avoid-c-arrays): Tesseract hands out new[] text
+                symbol.GetUTF8Text(tesseract::RIL_SYMBOL));
             if (text) {
                 glyph.text = text.get();
             }

@@ -45,9 +45,10 @@ void writeResponse(const ClockResponse& response, std::FILE* output) {
     if (!line) {
         return;
     }
-    std::fwrite(line->data(), 1, line->size(), output);
-    std::fputc('\n', output);
-    std::fflush(output);
+    // A host that has gone away is not the worker's failure: neither the write nor the flush is checked.
+    (void)std::fwrite(line->data(), 1, line->size(), output);
+    (void)std::fputc('\n', output);
+    (void)std::fflush(output);
 }
 
 int runWorker(int inputFd, std::FILE* output, platform::TextRecognizer& recognizer) {
