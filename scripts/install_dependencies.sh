@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  libleptonica-dev libtesseract-dev tesseract-ocr-eng libsimdjson-dev libicu-dev zlib1g-dev
+  libleptonica-dev libtesseract-dev tesseract-ocr-eng libsimdjson-dev libicu-dev zlib1g-dev libeigen3-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev clang-tidy
   python3 python3-pil fonts-dejavu-core fonts-liberation2 fonts-noto-mono
