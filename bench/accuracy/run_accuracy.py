@@ -340,10 +340,10 @@ def main():
     if args.single_core:
         os.sched_setaffinity(0, {0})  # inherited by every engine started from here
     engines = []
-    for spec in args.worker or ["tesseract=" + os.path.join(REPO, "build", "app", "time-region-reader")]:
-        name, _, path = spec.partition("=")
+    for worker_arg in args.worker or ["tesseract=" + os.path.join(REPO, "build", "app", "time-region-reader")]:
+        name, _, path = worker_arg.partition("=")
         if not path:
-            name, path = os.path.basename(spec), spec
+            name, path = os.path.basename(worker_arg), worker_arg
         if not os.access(path, os.X_OK):
             sys.exit("no worker binary at %s" % path)
         engines.append(WorkerEngine(name, path))
