@@ -1,5 +1,7 @@
 #include "platform/clocknet_line_finder.h"
 
+#include "platform/otsu_split.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -54,38 +56,17 @@ struct Split {
 };
 
 Split otsuSplit(const GreyView& grey) {
-    std::array<double, 256> histogram{};
+    GreyHistogram histogram{};
     for (int y = 0; y < grey.height; ++y) {
         for (int x = 0; x < grey.width; ++x) {
             histogram[grey.at(x, y)] += 1;
         }
     }
-    double total = 0;
-    double weightedTotal = 0;
-    for (int level = 0; level < 256; ++level) {
-        total += histogram[level];
-        weightedTotal += level * histogram[level];
+    const std::optional<OtsuSplit> split = otsuSplitOfHistogram(histogram);
+    if (!split) {
+        return Split{};
     }
-    Split best;
-    double bestVariance = -1;
-    double darkCount = 0;
-    double darkSum = 0;
-    for (int level = 0; level < 255; ++level) {
-        darkCount += histogram[level];
-        darkSum += level * histogram[level];
-        const double lightCount = total - darkCount;
-        if (darkCount == 0 || lightCount == 0) {
-            continue;
-        }
-        const double darkMean = darkSum / darkCount;
-        const double lightMean = (weightedTotal - darkSum) / lightCount;
-        const double variance = darkCount * lightCount * (darkMean - lightMean) * (darkMean - lightMean);
-        if (variance > bestVariance) {
-            bestVariance = variance;
-            best = Split{level, darkMean, lightMean};
-        }
-    }
-    return best;
+    return Split{split->lastDarkLevel, split->darkMean, split->lightMean};
 }
 
 /// Sums of `grey` over every rectangle from the origin, one row and column larger than the picture.

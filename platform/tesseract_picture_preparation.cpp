@@ -1,5 +1,7 @@
 #include "platform/tesseract_picture_preparation.h"
 
+#include "platform/otsu_split.h"
+
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
@@ -11,7 +13,7 @@
 namespace trr::platform {
 namespace {
 
-using Histogram = std::array<double, 256>;
+using Histogram = GreyHistogram;
 
 /// A badge's text differs from its fill by at least this many grey levels, and covers at least this share
 /// of it; a box with less is a bar or a button without text.
@@ -52,33 +54,13 @@ int histogramQuantile(const Histogram& histogram, double share) {
     return 255;
 }
 
-GreySplit otsuSplitOfHistogram(const Histogram& histogram) {
-    double total = 0;
-    double levelSum = 0;
-    for (int level = 0; level < 256; ++level) {
-        total += histogram[level];
-        levelSum += level * histogram[level];
+GreySplit greySplitOfHistogram(const Histogram& histogram) {
+    const std::optional<OtsuSplit> split = otsuSplitOfHistogram(histogram);
+    if (!split) {
+        return GreySplit{};
     }
-    double darkCount = 0;
-    double darkSum = 0;
-    double bestSpread = -1;
-    GreySplit best;
-    for (int level = 0; level < 255; ++level) {
-        darkCount += histogram[level];
-        darkSum += level * histogram[level];
-        const double lightCount = total - darkCount;
-        if (darkCount == 0 || lightCount == 0) {
-            continue;
-        }
-        const double darkMean = darkSum / darkCount;
-        const double lightMean = (levelSum - darkSum) / lightCount;
-        const double spread = darkCount * lightCount * (darkMean - lightMean) * (darkMean - lightMean);
-        if (spread > bestSpread) {
-            bestSpread = spread;
-            best = GreySplit{level + 1, darkMean, lightMean};
-        }
-    }
-    return best;
+    // Leptonica's thresholding makes the levels below the threshold ink.
+    return GreySplit{split->lastDarkLevel + 1, split->darkMean, split->lightMean};
 }
 
 PixPointer toGrey(Pix* picture) {
@@ -108,7 +90,7 @@ bool flattenBadge(Pix* inside, Pix* badge) {
             }
         }
     }
-    const GreySplit split = otsuSplitOfHistogram(histogram);
+    const GreySplit split = greySplitOfHistogram(histogram);
     double darkCount = 0;
     double total = 0;
     for (int level = 0; level < 256; ++level) {
@@ -192,7 +174,7 @@ int evenBadges(Pix* grey, Pix* binary, float minAspect) {
 
 void PixDestroyer::operator()(Pix* pix) const { pixDestroy(&pix); }
 
-GreySplit otsuSplit(Pix* grey) { return otsuSplitOfHistogram(greyHistogram(grey)); }
+GreySplit otsuSplit(Pix* grey) { return greySplitOfHistogram(greyHistogram(grey)); }
 
 bool borderIsDark(Pix* grey, int threshold) {
     const int width = pixGetWidth(grey);
