@@ -8,6 +8,8 @@
 // Usage: trr_latency_bench [--worker=PATH] [--requests=N] [PICTURE...]
 // Without arguments it runs the built worker over the pictures in bench/latency/pictures.
 
+#include "tests/support/request_text.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -29,37 +31,6 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw std::runtime_error("cannot read " + path);
-    }
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
-std::string base64(const std::string& bytes) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16U) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8U) | static_cast<unsigned char>(bytes[i + 2]);
-        text +=
-            {kAlphabet[(v >> 18U) & 63U], kAlphabet[(v >> 12U) & 63U], kAlphabet[(v >> 6U) & 63U], kAlphabet[v & 63U]};
-    }
-    if (i + 1 == bytes.size()) {
-        const unsigned v = static_cast<unsigned char>(bytes[i]) << 16U;
-        text += {kAlphabet[(v >> 18U) & 63U], kAlphabet[(v >> 12U) & 63U], '=', '='};
-    } else if (i + 2 == bytes.size()) {
-        const unsigned v =
-            (static_cast<unsigned char>(bytes[i]) << 16U) | (static_cast<unsigned char>(bytes[i + 1]) << 8U);
-        text += {kAlphabet[(v >> 18U) & 63U], kAlphabet[(v >> 12U) & 63U], kAlphabet[(v >> 6U) & 63U], '='};
-    }
-    return text;
-}
 
 /// The worker as a child process, talked to one line at a time.
 class Worker {
@@ -205,8 +176,8 @@ std::string pngSize(const std::string& png) {
 
 PictureFigures measure(const std::string& workerPath, const std::string& picturePath, int coldStarts,
                        int warmRequests) {
-    const std::string png = readFile(picturePath);
-    const std::string request = "{\"png\":\"" + base64(png) + "\"}";
+    const std::string png = trr::testing::readFile(picturePath);
+    const std::string request = trr::testing::requestLineFor(png);
     PictureFigures figures;
     figures.name = picturePath.substr(picturePath.find_last_of('/') + 1);
     figures.size = pngSize(png);

@@ -2,6 +2,8 @@
 // written ahead of the answers, resident memory read while the worker waits for input, and every answer
 // compared with what that kind of request gets on its own.
 
+#include "tests/support/request_text.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -32,41 +34,6 @@ namespace {
 
 constexpr std::size_t kMaxRequestLineBytes = 8'000'000;
 const std::string kFailureResponse = "{\"candidates\":[],\"error\":\"无法读取所选时间区域\"}";
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        throw std::runtime_error("cannot read " + path);
-    }
-    std::ostringstream content;
-    content << file.rdbuf();
-    return content.str();
-}
-
-std::string base64(const std::string& bytes) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (static_cast<unsigned char>(bytes[i]) << 16U) |
-                           (static_cast<unsigned char>(bytes[i + 1]) << 8U) | static_cast<unsigned char>(bytes[i + 2]);
-        for (const unsigned shift : {18U, 12U, 6U, 0U}) {
-            text += kAlphabet[(v >> shift) & 63U];
-        }
-    }
-    if (i < bytes.size()) {
-        const bool two = i + 1 < bytes.size();
-        const unsigned v =
-            (static_cast<unsigned char>(bytes[i]) << 16U) | (two ? static_cast<unsigned char>(bytes[i + 1]) << 8U : 0U);
-        text += kAlphabet[(v >> 18U) & 63U];
-        text += kAlphabet[(v >> 12U) & 63U];
-        text += two ? kAlphabet[(v >> 6U) & 63U] : '=';
-        text += '=';
-    }
-    return text;
-}
-
-std::string request(const std::string& picture) { return "{\"png\":\"" + base64(picture) + "\"}"; }
 
 /// The built worker as a child process, fed and read through pipes; its standard error goes to a memory
 /// file whose size is checked at the end.
@@ -218,21 +185,21 @@ void calibrate(std::vector<RequestKind>& kinds, const std::string& workerPath) {
 }
 
 int soak(const std::string& workerPath, std::size_t requestCount) {
-    const std::string clock = readFile(TRR_SOURCE_DIR "/examples/pictures/clock.png");
-    const std::string blank = readFile(TRR_SOURCE_DIR "/tests/hostile/pictures/grey.png");
+    const std::string clock = trr::testing::readFile(TRR_SOURCE_DIR "/examples/pictures/clock.png");
+    const std::string blank = trr::testing::readFile(TRR_SOURCE_DIR "/tests/hostile/pictures/grey.png");
     std::vector<RequestKind> kinds = {
-        {"clock picture", request(clock)},
-        {"clock picture, CR LF", request(clock), "\r\n"},
-        {"picture without a clock", request(blank)},
+        {"clock picture", trr::testing::requestLineFor(clock)},
+        {"clock picture, CR LF", trr::testing::requestLineFor(clock), "\r\n"},
+        {"picture without a clock", trr::testing::requestLineFor(blank)},
         {"empty line", ""},
         {"not JSON", "hello"},
-        {"top-level array", "[" + request(clock) + "]"},
+        {"top-level array", "[" + trr::testing::requestLineFor(clock) + "]"},
         {"png null", R"({"png":null})"},
         {"base64 with a blank", R"({"png":"iVBO Rw0K"})"},
-        {"bytes that are no picture", request(std::string(300000, '\x42'))},
-        {"truncated picture", request(clock.substr(0, clock.size() / 2))},
+        {"bytes that are no picture", trr::testing::requestLineFor(std::string(300000, '\x42'))},
+        {"truncated picture", trr::testing::requestLineFor(clock.substr(0, clock.size() / 2))},
         {"invalid UTF-8", "{\"png\":\"\xC3\x28\xFF\xFE\"}"},
-        {"members beside png", R"({"a":[1,2,{"b":null}],)" + request(clock).substr(1)},
+        {"members beside png", R"({"a":[1,2,{"b":null}],)" + trr::testing::requestLineFor(clock).substr(1)},
         {"over-long line", "{\"png\":\"" + std::string(kMaxRequestLineBytes, 'A') + "\"}"},
     };
     // One block of 20 requests: a quarter recognize the clock, a tenth a picture without text, the rest fail.
@@ -345,7 +312,7 @@ int soak(const std::string& workerPath, std::size_t requestCount) {
 /// The host closes the worker's standard input in the middle of a line: that partial line is a request of
 /// its own and is answered, then the worker exits with status 0.
 int closeMidLine(const std::string& workerPath) {
-    const std::string clockLine = request(readFile(TRR_SOURCE_DIR "/examples/pictures/clock.png"));
+    const std::string clockLine = trr::testing::requestLineFor(trr::testing::readFile(TRR_SOURCE_DIR "/examples/pictures/clock.png"));
     struct Case {
         const char* name;
         std::string partial;

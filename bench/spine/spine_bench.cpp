@@ -17,43 +17,12 @@
 #include "platform/json_reader.h"
 #include "platform/utf8.h"
 #include "tests/spine/worker_session.h"
+#include "tests/support/request_text.h"
 #include "worker/request_decoding.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::string readFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream content;
-    content << file.rdbuf();
-    if (!file) {
-        std::fprintf(stdout, "cannot read %s\n", path.c_str());
-        std::exit(1);
-    }
-    return content.str();
-}
-
-std::string encodeBase64(const std::string& bytes) {
-    static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string text;
-    text.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    const auto byte = [&](std::size_t at) { return static_cast<unsigned>(static_cast<unsigned char>(bytes[at])); };
-    for (; i + 2 < bytes.size(); i += 3) {
-        const unsigned v = (byte(i) << 16U) | (byte(i + 1) << 8U) | byte(i + 2);
-        text +=
-            {kAlphabet[(v >> 18U) & 63U], kAlphabet[(v >> 12U) & 63U], kAlphabet[(v >> 6U) & 63U], kAlphabet[v & 63U]};
-    }
-    if (i + 1 == bytes.size()) {
-        const unsigned v = byte(i) << 16U;
-        text += {kAlphabet[(v >> 18U) & 63U], kAlphabet[(v >> 12U) & 63U], '=', '='};
-    } else if (i + 2 == bytes.size()) {
-        const unsigned v = (byte(i) << 16U) | (byte(i + 1) << 8U);
-        text += {kAlphabet[(v >> 18U) & 63U], kAlphabet[(v >> 12U) & 63U], kAlphabet[(v >> 6U) & 63U], '='};
-    }
-    return text;
-}
 
 /// A request line of exactly 7,999,999 bytes, the longest accepted: `picture` padded with `filler` bytes to
 /// the largest picture that fits, then blanks.
@@ -63,7 +32,7 @@ std::string longestRequestLine(std::string picture, const std::function<char()>&
     while (picture.size() < base64Length / 4 * 3) {
         picture.push_back(filler());
     }
-    std::string line = "{\"png\":\"" + encodeBase64(picture) + "\"";
+    std::string line = "{\"png\":\"" + trr::testing::encodeBase64(picture) + "\"";
     line.append(kLongest - 1 - line.size(), ' ');
     line += '}';
     return line;
@@ -185,11 +154,11 @@ int main(int argc, char** argv) {
             requests = std::max(1, std::atoi(argument.c_str()));
         }
     }
-    const std::string smallPicture = readFile(std::string(TRR_SOURCE_DIR) + "/tests/fixtures/formats/clock.png");
+    const std::string smallPicture = trr::testing::readFile(std::string(TRR_SOURCE_DIR) + "/tests/fixtures/formats/clock.png");
     std::mt19937 random(20261218);
     const std::string randomLine = longestRequestLine("", [&] { return static_cast<char>(random()); });
     const std::string pictureLine = longestRequestLine(smallPicture, [] { return '\0'; });
-    const std::string smallLine = "{\"png\":\"" + encodeBase64(smallPicture) + "\"}";
+    const std::string smallLine = "{\"png\":\"" + trr::testing::encodeBase64(smallPicture) + "\"}";
 
     std::printf("worker: %s\n", workerPath.c_str());
     benchInProcess(randomLine);

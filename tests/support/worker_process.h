@@ -2,6 +2,8 @@
 
 // Runs the built worker as a host does: a child process fed through a pipe, its output collected.
 
+#include "tests/support/request_text.h"
+
 #include <string>
 #include <vector>
 
@@ -26,15 +28,6 @@ WorkerRun runWorkerProcess(const std::string& input);
 /// Splits the worker's output into its response lines (each without its LF). Fails the test when the
 /// output does not end with an LF.
 std::vector<std::string> responseLines(const std::string& standardOutput);
-
-/// A request line carrying `pictureBytes` in base64, without its LF.
-std::string requestLineFor(const std::string& pictureBytes);
-
-/// Standard padded base64 of `bytes`.
-std::string encodeBase64(const std::string& bytes);
-
-/// The whole content of a file, in binary.
-std::string readFile(const std::string& path);
 
 /// The response line that every failed request gets.
 inline const std::string kFailureResponse = "{\"candidates\":[],\"error\":\"无法读取所选时间区域\"}";
