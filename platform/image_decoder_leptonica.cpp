@@ -123,13 +123,32 @@ private:
     bool bigEndian_;
 };
 
-/// Sets every orientation entry (tag 274) of the first directory of a classic or big TIFF to 1, "as stored".
+/// The size of one value of a TIFF integer field type, or 0 for a type that is no integer.
+unsigned tiffIntegerBytes(std::uint64_t type) {
+    switch (type) {
+        case 1:   // BYTE
+        case 6:   // SBYTE
+            return 1;
+        case 3:   // SHORT
+        case 8:   // SSHORT
+            return 2;
+        case 4:   // LONG
+        case 9:   // SLONG
+            return 4;
+        case 16:  // LONG8
+        case 17:  // SLONG8
+            return 8;
+        default:
+            return 0;
+    }
+}
+
+/// Sets every orientation entry (tag 274) of the first directory of a classic or big TIFF to 1, "as stored",
+/// whatever integer type it is written in (libtiff takes them all) and wherever its value stands.
 /// Leptonica turns a TIFF image upright by that tag, and the decoded image must be the stored one. Leaves
 /// the bytes as they are where the directory cannot be read; the decoder then fails on them by itself.
 void setStoredOrientation(std::vector<std::uint8_t>& bytes) {
     constexpr std::uint64_t kOrientationTag = 274;
-    constexpr std::uint64_t kShortType = 3;
-    constexpr std::uint64_t kLongType = 4;
     TiffBytes tiff(bytes);
     const auto magic = tiff.read(2, 2);
     if (!magic || (*magic != 42 && *magic != 43)) {
@@ -148,12 +167,22 @@ void setStoredOrientation(std::vector<std::uint8_t>& bytes) {
         const std::uint64_t entry = *directory + countWidth + index * entryBytes;
         const auto tag = tiff.read(entry, 2);
         const auto type = tiff.read(entry + 2, 2);
+        const auto count = tiff.read(entry + 4, offsetWidth);
         const std::uint64_t value = entry + 4 + offsetWidth;
-        if (!tag || !type || !tiff.read(value, offsetWidth)) {
+        const auto valueField = tiff.read(value, offsetWidth);
+        if (!tag || !type || !count || !valueField) {
             return;  // the directory runs past the end of the bytes
         }
-        if (*tag == kOrientationTag && (*type == kShortType || *type == kLongType)) {
-            tiff.write(value, *type == kShortType ? 2 : 4, 1);
+        const unsigned width = tiffIntegerBytes(*type);
+        if (*tag != kOrientationTag || width == 0 || *count == 0) {
+            continue;
+        }
+        // Values that fit stand in the entry itself; others where its value field points.
+        const std::uint64_t total = *count * width;
+        const bool inEntry = *count <= offsetWidth && total <= offsetWidth;
+        const std::uint64_t at = inEntry ? value : *valueField;
+        for (std::uint64_t i = 0; i < *count && tiff.read(at + i * width, width); ++i) {
+            tiff.write(at + i * width, width, 1);
         }
     }
 }

@@ -56,7 +56,7 @@ TEST(PictureMemoryGuard, EveryTinyPictureDecodesWithinItsEstimate) {
 
 TEST(PictureMemoryGuard, InputsTheFuzzerFoundDecodeWithinTheirEstimate) {
     // Each once decoded into more than its estimate; they stay in the fuzzer's corpus as well.
-    for (const char* name : {"regression_tiff_orientation_tall_strip"}) {
+    for (const char* name : {"regression_tiff_orientation_tall_strip", "regression_tiff_orientation_byte_type"}) {
         const std::string input = testing::readFile(std::string("fuzz/corpus/picture_decoder_fuzzer/") + name);
         const auto image = decodeImage(asBytes(input));
         ASSERT_TRUE(image) << name;
