@@ -3,11 +3,14 @@
 Every sample is a grey line picture LINE_HEIGHT pixels high, cut around the ink of one rendered text line
 the way the C++ recognizer cuts its text regions, plus the class sequence it must read. Texts are clock times
 in every form the clock filter accepts, near misses, clock times with words beside them, and other text of
-all kinds; characters outside the clock alphabet read as one OTHER class per run.
+all kinds; characters outside the clock alphabet read as one OTHER class per run, and icons (drawn shapes and
+pictographic glyphs beside the text) as one ICON class each, so that the recognizer can tell an icon beside a
+clock, which a person sees apart from it, from a glyph that belongs to the text.
 """
 
 import glob
 import io
+import math
 import os
 import random
 
@@ -19,17 +22,21 @@ LINE_HEIGHT = 32
 # Class 0 is the CTC blank. The order is shared with platform/clocknet_model.cpp.
 ALPHABET = "0123456789:.,-\u2212\u2013O\uff2f "
 OTHER = len(ALPHABET) + 1
-NUM_CLASSES = len(ALPHABET) + 2
+ICON = len(ALPHABET) + 2
+NUM_CLASSES = len(ALPHABET) + 3
 CLASS_OF = {ch: i + 1 for i, ch in enumerate(ALPHABET)}
+# Stands for an icon in a label text: a drawn shape or a pictographic glyph.
+ICON_MARK = "\ue000"
 
 SIGNS = ["-", "\u2212", "\u2013"]
 LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
-SYMBOLS = "!?#$%&*+/=<>()[]{}@;'\"|~^_\u00b0\u2022\u00b7\u2026\u2014\u2010\u00d7\u25b6\u25c0\u23f8\u23f9\u25cf\u2190\u2192\u2191\u2193\u2605\u266a\u2713"
+SYMBOLS = "!?#$%&*+/=<>()[]{}@;'\"|~^_\u00b0\u2022\u00b7\u2026\u2014\u2010\u00d7\u00a7\u00b6\u2122\u00a9"
 WORDS = ("time left remaining elapsed total lap split round stage level score timer countdown stopwatch "
          "video play pause live now next ends starts in at of min sec hrs AM PM am pm UTC GMT EST PST "
          "Mon Tue Wed Thu Fri Sat Sun Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec Today Yesterday "
          "Loading Buffering Download Speed ETA KB/s MB/s fps Volume Track Chapter Episode Season").split()
-ICONS = "\u25b6\u25c0\u25cf\u25a0\u25b2\u25bc\u23f8\u23f1\u23f2\u231a\u231b\u25f7\u25f4\u2665\u2605\u266b\u260e\u2691\u26a1\U0001f50a\U0001f551"
+ICONS = ("\u25b6\u25c0\u25cf\u25a0\u25b2\u25bc\u23f8\u23f9\u23f1\u23f2\u231a\u231b\u25f7\u25f4\u2665\u2605\u266a\u266b"
+         "\u260e\u2691\u26a1\u2190\u2192\u2191\u2193\u2713\u2714\u2716\u25c6\u25cb\u25a1\u2600\u2602\u2709\U0001f50a\U0001f551")
 OTHER_SCRIPTS = "\u00e9\u00e8\u00fc\u00f6\u00e4\u00df\u00e7\u00f1\u0416\u0414\u0444\u03a9\u03b1\u03bb\u65f6\u95f4\u5206\u79d2\u6b8b\u308a\u3042\u30ab\uac00\ud55c"
 
 
@@ -37,8 +44,8 @@ def label_of(text):
     """The class sequence a line reads as: alphabet characters as themselves, one OTHER per run of others."""
     labels = []
     for ch in text:
-        cls = CLASS_OF.get(ch, OTHER)
-        if cls == OTHER and labels and labels[-1] == OTHER:
+        cls = ICON if ch == ICON_MARK or ch in ICONS else CLASS_OF.get(ch, OTHER)
+        if cls in (OTHER, ICON) and labels and labels[-1] == cls:
             continue
         if cls == CLASS_OF[" "] and (not labels or labels[-1] == cls):
             continue
@@ -163,9 +170,9 @@ def sample_text(rng, font):
             text = clock + " " + other if rng.random() < 0.6 else other + " " + clock
             if rng.random() < 0.2:
                 text = text.replace(" ", "", 1)
-        elif r < 0.68:
+        elif r < 0.67:
             text = number_text(rng)
-        elif r < 0.74:
+        elif r < 0.76:
             text = near_miss(rng, font)
         elif r < 0.79:
             text = icon_text(rng, font)
@@ -208,21 +215,116 @@ def background(rng, size, bg):
     base = np.empty((h, w, 3), np.float32)
     base[:] = bg
     r = rng.random()
-    if r < 0.25:
+    if r < 0.22:
         other = np.array(random_colour(rng), np.float32)
         t = np.linspace(0, 1, w if rng.random() < 0.5 else h, dtype=np.float32)
         t = t[None, :, None] if t.size == w else t[:, None, None]
         base = base * (1 - 0.5 * t) + other * 0.5 * t
-    elif r < 0.4:
+    elif r < 0.34:
         noise = np.random.default_rng(rng.randint(0, 2**31)).normal(0, rng.uniform(3, 18), (h, w, 1))
         base = base + noise
-    elif r < 0.5:
+    elif r < 0.44:
         # photo-like: soft blobs of colour
         blobs = Image.new("RGB", (max(1, w // 8), max(1, h // 8)))
         blobs.putdata([random_colour(rng) for _ in range(blobs.size[0] * blobs.size[1])])
         blobs = np.asarray(blobs.resize((w, h), Image.BICUBIC), np.float32)
         base = base * 0.6 + blobs * 0.4
+    elif r < 0.52:
+        # photo-like with edges: overlapping shapes of other colours, slightly blurred
+        shapes = Image.fromarray(np.clip(base, 0, 255).astype(np.uint8))
+        draw = ImageDraw.Draw(shapes)
+        for _ in range(rng.randint(2, 8)):
+            x0, y0 = rng.randint(-w // 2, w), rng.randint(-h // 2, h)
+            box = [x0, y0, x0 + rng.randint(4, w), y0 + rng.randint(4, h)]
+            colour = tuple(int(c * 0.55 + o * 0.45) for c, o in zip(bg, random_colour(rng)))
+            (draw.ellipse if rng.random() < 0.5 else draw.rectangle)(box, fill=colour)
+        shapes = shapes.filter(ImageFilter.GaussianBlur(rng.uniform(0.5, 2.5)))
+        base = np.asarray(shapes, np.float32)
+    elif r < 0.60:
+        # texture: stripes, checks or dots of a slightly different shade
+        period = rng.randint(2, 9)
+        amplitude = rng.uniform(8, 30) * (1 if rng.random() < 0.5 else -1)
+        yy, xx = np.mgrid[0:h, 0:w]
+        kind = rng.random()
+        if kind < 0.4:
+            pattern = ((xx + (yy if rng.random() < 0.5 else 0)) // period) % 2
+        elif kind < 0.7:
+            pattern = ((xx // period) + (yy // period)) % 2
+        else:
+            pattern = ((xx % period) < 1) & ((yy % period) < 1)
+        base = base + amplitude * pattern[:, :, None].astype(np.float32)
     return Image.fromarray(np.clip(base, 0, 255).astype(np.uint8))
+
+
+SHAPES = ["play", "pause", "stop", "dot", "ring", "clock", "hourglass", "speaker", "arrow", "star", "bars",
+          "polygon", "heart"]
+
+
+def draw_shape(draw, kind, box, colour, rng_state):
+    """Draws an icon shape filling `box`. rng_state makes the random shapes repeatable on the mask."""
+    rng = random.Random(rng_state)
+    left, top, right, bottom = box
+    w, h = right - left, bottom - top
+    stroke = max(1, int(w / 9))
+    if kind == "play":
+        if rng.random() < 0.5:
+            draw.polygon([(left, top), (right, top + h / 2), (left, bottom)], fill=colour)
+        else:
+            draw.polygon([(right, top), (left, top + h / 2), (right, bottom)], fill=colour)
+    elif kind == "pause":
+        bar = w / 3
+        draw.rectangle([left, top, left + bar, bottom], fill=colour)
+        draw.rectangle([right - bar, top, right, bottom], fill=colour)
+    elif kind == "stop":
+        draw.rectangle(box, fill=colour)
+    elif kind == "dot":
+        draw.ellipse(box, fill=colour)
+    elif kind == "ring":
+        draw.ellipse(box, outline=colour, width=stroke)
+    elif kind == "clock":
+        draw.ellipse(box, outline=colour, width=stroke)
+        cx, cy = left + w / 2, top + h / 2
+        draw.line([(cx, cy), (cx, top + h * 0.22)], fill=colour, width=stroke)
+        draw.line([(cx, cy), (left + w * rng.uniform(0.65, 0.8), cy)], fill=colour, width=stroke)
+    elif kind == "hourglass":
+        draw.polygon([(left, top), (right, top), (left, bottom), (right, bottom)], fill=colour)
+    elif kind == "speaker":
+        draw.rectangle([left, top + h * 0.3, left + w * 0.35, bottom - h * 0.3], fill=colour)
+        draw.polygon([(left + w * 0.35, top + h * 0.3), (right - w * 0.3, top), (right - w * 0.3, bottom),
+                      (left + w * 0.35, bottom - h * 0.3)], fill=colour)
+    elif kind == "arrow":
+        draw.rectangle([left, top + h * 0.4, left + w * 0.55, bottom - h * 0.4], fill=colour)
+        draw.polygon([(left + w * 0.5, top + h * 0.1), (right, top + h / 2), (left + w * 0.5, bottom - h * 0.1)],
+                     fill=colour)
+    elif kind == "star":
+        cx, cy = left + w / 2, top + h / 2
+        points = []
+        for i in range(10):
+            radius = (w / 2) if i % 2 == 0 else (w / 5)
+            angle = math.pi * i / 5 - math.pi / 2
+            points.append((cx + radius * math.cos(angle), cy + radius * math.sin(angle)))
+        draw.polygon(points, fill=colour)
+    elif kind == "bars":
+        for i in range(4):
+            x0 = left + i * w / 4
+            draw.rectangle([x0, bottom - h * (i + 1) / 4, x0 + w / 6, bottom], fill=colour)
+    elif kind == "heart":
+        draw.ellipse([left, top, left + w * 0.55, top + h * 0.55], fill=colour)
+        draw.ellipse([right - w * 0.55, top, right, top + h * 0.55], fill=colour)
+        draw.polygon([(left + w * 0.03, top + h * 0.4), (right - w * 0.03, top + h * 0.4), (left + w / 2, bottom)],
+                     fill=colour)
+    else:
+        points = [(left + rng.uniform(0, w), top + rng.uniform(0, h)) for _ in range(rng.randint(3, 7))]
+        draw.polygon(points, fill=colour)
+
+
+def lcd_colours(rng):
+    """The colours of a seven-segment display: dark segments on a pale LCD, or a lit LED on black."""
+    if rng.random() < 0.4:
+        bg = (rng.randint(150, 200), rng.randint(170, 215), rng.randint(140, 190))
+        return (rng.randint(10, 60),) * 3, bg
+    led = rng.choice([(255, 40, 30), (60, 255, 90), (255, 180, 30), (60, 220, 255), (240, 240, 240)])
+    return led, (rng.randint(0, 30),) * 3
 
 
 def render(rng, fonts):
@@ -233,36 +335,66 @@ def render(rng, fonts):
     text = sample_text(rng, font)
     size = int(round(rng.choice([rng.uniform(9, 18), rng.uniform(12, 40), rng.uniform(30, 70)])))
     pil_font = font.at(size)
-    fg, bg = colours(rng)
+    fg, bg = lcd_colours(rng) if font.segment and rng.random() < 0.6 else colours(rng)
     left, top, right, bottom = pil_font.getbbox(text)
+    ink_h = max(1, bottom - top)
     pad = size
-    icon = None
-    icon_fonts = [f for f in plain if len(f.chars.intersection(ICONS)) >= 5]
-    if icon_fonts and rng.random() < 0.08:
-        # an icon beside the text, drawn from a font that has it
-        icon_font = rng.choice(icon_fonts)
-        icon_char = rng.choice(sorted(f for f in ICONS if f in icon_font.chars))
-        icon_pil = icon_font.at(max(6, int(size * rng.uniform(0.8, 1.1))))
-        il, it, ir, ib = icon_pil.getbbox(icon_char)
-        gap = int(size * rng.uniform(0.05, 1.2))
-        on_left = rng.random() < 0.7
-        icon = (icon_char, icon_pil, il, it, ir, ib, gap, on_left)
+
+    # An icon beside the text, or on both sides: a drawn shape or a pictographic glyph.
+    icons = []
+    if rng.random() < 0.18:
+        icon_fonts = [f for f in plain if len(f.chars.intersection(ICONS)) >= 5]
+        sides = rng.choice(["left"] * 6 + ["right"] * 3 + ["both"])
+        for side in (["left", "right"] if sides == "both" else [sides]):
+            icon_size = max(4, int(ink_h * rng.uniform(0.7, 1.3)))
+            gap = int(size * rng.choice([rng.uniform(0.0, 0.15), rng.uniform(0.15, 1.2)]))
+            if icon_fonts and rng.random() < 0.35:
+                icon_font = rng.choice(icon_fonts)
+                glyph = rng.choice(sorted(ch for ch in ICONS if ch in icon_font.chars))
+                glyph_font = icon_font.at(max(6, int(size * rng.uniform(0.8, 1.1))))
+                il, _, ir, _ = glyph_font.getbbox(glyph)
+                icons.append((side, gap, max(1, ir - il), ("glyph", glyph, glyph_font)))
+            else:
+                icons.append((side, gap, icon_size, ("shape", rng.choice(SHAPES), rng.randint(0, 2**31))))
+    left_extra = sum(i[2] + i[1] for i in icons if i[0] == "left")
+    right_extra = sum(i[2] + i[1] for i in icons if i[0] == "right")
+    text_label = text
+    for side, gap, icon_size, _ in icons:
         spacer = " " if gap > 0.3 * size else ""
-        text_label = icon_char + spacer + text if on_left else text + spacer + icon_char
-    else:
-        text_label = text
-    extra = icon[4] - icon[2] + icon[6] if icon else 0
-    w, h = right - left + 2 * pad + extra, bottom - top + 2 * pad
+        text_label = ICON_MARK + spacer + text_label if side == "left" else text_label + spacer + ICON_MARK
+
+    w, h = right - left + 2 * pad + left_extra + right_extra, bottom - top + 2 * pad
     canvas = background(rng, (w, h), bg)
     draw = ImageDraw.Draw(canvas)
-    origin = (pad - left + (extra if icon and icon[7] else 0), pad - top)
-    icon_origin = None
-    if icon:
-        icon_char, icon_pil, il, it, ir, ib, gap, on_left = icon
-        x = pad - il if on_left else pad + (right - left) + gap - il
-        y = pad + (bottom - top - (ib - it)) // 2 - it
-        icon_origin = (x, y)
-        draw.text(icon_origin, icon_char, font=icon_pil, fill=fg)
+    mask = Image.new("L", (w, h), 0)
+    mask_draw = ImageDraw.Draw(mask)
+    origin = (pad - left + left_extra, pad - top)
+    text_box = (pad + left_extra, pad, pad + left_extra + right - left, pad + bottom - top)
+
+    badge = None
+    if rng.random() < 0.08:
+        # text on a badge whose own edge the line finder may take for the line
+        grow_x, grow_y = int(ink_h * rng.uniform(0.2, 0.8)), int(ink_h * rng.uniform(0.15, 0.6))
+        badge = (text_box[0] - left_extra - grow_x, text_box[1] - grow_y, text_box[2] + right_extra + grow_x,
+                 text_box[3] + grow_y)
+        badge_colour = tuple(int(b * 0.3 + c * 0.7) for b, c in zip(bg, random_colour(rng)))
+        if abs(luminance(badge_colour) - luminance(fg)) < 70:
+            badge_colour = tuple(255 - c for c in fg)
+        draw.rounded_rectangle(badge, radius=int(ink_h * rng.uniform(0, 0.6)), fill=badge_colour)
+
+    for side, gap, icon_size, (kind, what, extra) in icons:
+        x = text_box[0] - gap - icon_size if side == "left" else text_box[2] + gap
+        y = text_box[1] + (ink_h - icon_size) // 2
+        if kind == "shape":
+            box = (x, y, x + icon_size, y + icon_size)
+            draw_shape(draw, what, box, fg, extra)
+            draw_shape(mask_draw, what, box, 255, extra)
+        else:
+            il, it, ir, ib = extra.getbbox(what)
+            gx, gy = x - il, text_box[1] + (ink_h - (ib - it)) // 2 - it
+            draw.text((gx, gy), what, font=extra, fill=fg)
+            mask_draw.text((gx, gy), what, font=extra, fill=255)
+
     if font.segment and rng.random() < 0.4:
         ghost = "".join("8" if c.isdigit() else c for c in text)
         ghost_colour = tuple(int(b + (f - b) * rng.uniform(0.08, 0.25)) for f, b in zip(fg, bg))
@@ -272,40 +404,39 @@ def render(rng, fonts):
         shadow = tuple(int(c * 0.3) for c in bg)
         offset = max(1, size // 15)
         draw.text((origin[0] + offset, origin[1] + offset), text, font=pil_font, fill=shadow)
-    stroke = max(1, size // 20) if 0.1 <= effect < 0.17 else 0
+    stroke = max(1, int(size * rng.uniform(0.03, 0.09))) if 0.1 <= effect < 0.2 else 0
     stroke_fill = random_colour(rng) if stroke else None
     draw.text(origin, text, font=pil_font, fill=fg, stroke_width=stroke, stroke_fill=stroke_fill)
     if rng.random() < 0.15:
         # a neighbouring line above or below whose edge may reach into the margin of the cut
-        ink_h = bottom - top
         offset = int(ink_h * rng.uniform(1.25, 1.6)) * (1 if rng.random() < 0.5 else -1)
         draw.text((origin[0] + rng.randint(-size, size), origin[1] + offset), sample_text(rng, font),
                   font=pil_font, fill=fg)
-    mask = Image.new("L", (w, h), 0)
-    ImageDraw.Draw(mask).text(origin, text, font=pil_font, fill=255, stroke_width=stroke)
-    if icon:
-        ImageDraw.Draw(mask).text(icon_origin, icon[0], font=icon[1], fill=255)
+    mask_draw.text(origin, text, font=pil_font, fill=255, stroke_width=stroke)
     box = mask.point(lambda v: 255 if v > 60 else 0).getbbox()
     if box is None:
         return None
+    if badge is not None and rng.random() < 0.5:
+        box = tuple(int(v) for v in badge)
     if rng.random() < 0.1:
         canvas = canvas.filter(ImageFilter.GaussianBlur(rng.uniform(0.3, 1.0)))
-    if rng.random() < 0.15:
-        factor = rng.uniform(0.5, 0.8)
-        small = canvas.resize((max(1, int(w * factor)), max(1, int(h * factor))), Image.BILINEAR)
-        canvas = small.resize((w, h), Image.BILINEAR)
+    if rng.random() < 0.2:
+        factor = rng.uniform(0.35, 0.8) if rng.random() < 0.5 else rng.uniform(0.5, 0.8)
+        down = rng.choice([Image.BILINEAR, Image.BOX, Image.NEAREST])
+        small = canvas.resize((max(1, int(w * factor)), max(1, int(h * factor))), down)
+        canvas = small.resize((w, h), rng.choice([Image.BILINEAR, Image.BICUBIC, Image.NEAREST]))
     if rng.random() < 0.2:
         buffer = io.BytesIO()
-        canvas.save(buffer, "JPEG", quality=rng.randint(25, 90))
+        canvas.save(buffer, "JPEG", quality=rng.randint(20, 90))
         canvas = Image.open(io.BytesIO(buffer.getvalue()))
     grey = canvas.convert("L")
     # Cut the way the C++ side does: the ink box plus a margin, with some slack either way.
     x0, y0, x1, y1 = box
-    ink_h = y1 - y0
-    my0 = int(round(ink_h * rng.uniform(-0.05, 0.35)))
-    my1 = int(round(ink_h * rng.uniform(-0.05, 0.35)))
-    mx0 = int(round(ink_h * rng.uniform(0.0, 0.5)))
-    mx1 = int(round(ink_h * rng.uniform(0.0, 0.5)))
+    box_h = y1 - y0
+    my0 = int(round(box_h * rng.uniform(-0.05, 0.35)))
+    my1 = int(round(box_h * rng.uniform(-0.05, 0.35)))
+    mx0 = int(round(box_h * rng.uniform(0.0, 0.5)))
+    mx1 = int(round(box_h * rng.uniform(0.0, 0.5)))
     crop = grey.crop((max(0, x0 - mx0), max(0, y0 - my0), min(w, x1 + mx1), min(h, y1 + my1)))
     line = to_line(np.asarray(crop))
     return line, label_of(text_label), text_label
