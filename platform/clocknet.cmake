@@ -1,13 +1,6 @@
 # Our own clock-text recognizer (platform/clocknet_*). It runs the network with our own inference over
 # Eigen (header-only) or, with TRR_CLOCKNET_ENGINE=opencv, runs the ONNX export with OpenCV's DNN module
-# (and then can compare both). It is built whenever Eigen is found, so its tests run; TRR_RECOGNIZER
-# chooses which engine makeDefaultTextRecognizer() gives the worker.
-set(TRR_RECOGNIZER tesseract CACHE STRING "The worker's text recognizer: tesseract or clocknet")
-set_property(CACHE TRR_RECOGNIZER PROPERTY STRINGS tesseract clocknet)
-if(NOT TRR_RECOGNIZER MATCHES "^(tesseract|clocknet)$")
-  message(FATAL_ERROR "TRR_RECOGNIZER must be tesseract or clocknet, not '${TRR_RECOGNIZER}'")
-endif()
-
+# (and then can compare both). It is built whenever Eigen is found, so that its tests run.
 find_path(TRR_EIGEN_INCLUDE_DIR Eigen/Core PATH_SUFFIXES eigen3)
 find_path(TRR_OPENCV_INCLUDE_DIR opencv2/dnn.hpp PATH_SUFFIXES opencv4)
 find_library(TRR_OPENCV_DNN_LIBRARY opencv_dnn)
@@ -30,10 +23,10 @@ if(TRR_EIGEN_INCLUDE_DIR)
   else()
     set_source_files_properties(clocknet_scorer_own.cpp PROPERTIES COMPILE_OPTIONS "-O3")
   endif()
-  target_link_libraries(trr_clocknet PUBLIC PkgConfig::LEPTONICA PRIVATE trr_warnings)
-  # The network's files, fixed at build time: the worker reads no environment and no configuration.
-  # TRR_CLOCKNET_ENGINE chooses which of them, and so which inference, the worker uses. OpenCV is linked
-  # only for its engine, so that the worker with our own inference does not depend on it.
+  target_link_libraries(trr_clocknet PUBLIC trr_platform PRIVATE trr_warnings)
+  # The network's files. TRR_CLOCKNET_ENGINE chooses which of them the worker has built in, and so which
+  # inference it uses. OpenCV is linked only for its engine, so that the worker with our own inference does
+  # not depend on it.
   set(TRR_CLOCKNET_ENGINE own CACHE STRING "The clock-text network's inference in the worker: own or opencv")
   set_property(CACHE TRR_CLOCKNET_ENGINE PROPERTY STRINGS own opencv)
   set(TRR_CLOCKNET_WEIGHTS ${PROJECT_SOURCE_DIR}/models/clocknet.weights CACHE INTERNAL "")
@@ -56,13 +49,4 @@ if(TRR_EIGEN_INCLUDE_DIR)
   endif()
 elseif(TRR_RECOGNIZER STREQUAL "clocknet")
   message(FATAL_ERROR "TRR_RECOGNIZER=clocknet needs Eigen's headers (Debian: libeigen3-dev)")
-endif()
-
-if(TRR_RECOGNIZER STREQUAL "clocknet")
-  get_target_property(trr_platform_sources trr_platform SOURCES)
-  list(REMOVE_ITEM trr_platform_sources text_recognizer_tesseract.cpp)
-  set_property(TARGET trr_platform PROPERTY SOURCES ${trr_platform_sources} text_recognizer_clocknet.cpp)
-  set_source_files_properties(text_recognizer_clocknet.cpp PROPERTIES
-    COMPILE_DEFINITIONS "TRR_CLOCKNET_MODEL=\"${TRR_CLOCKNET_MODEL}\"")
-  target_link_libraries(trr_platform PRIVATE trr_clocknet)
 endif()

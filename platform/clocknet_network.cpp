@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
@@ -22,11 +24,13 @@ constexpr double kHorizontalMargin = 0.25;
 /// The smallest grey range that is stretched to the full input range; flatter crops stay flat.
 constexpr float kMinStretchRange = 16;
 
-/// What each output class reads as. Class 0 is the CTC blank; the last class is every glyph outside the
-/// alphabet. The order is the training script's.
+/// What each output class reads as. Class 0 is the CTC blank; then the alphabet; then one class for every
+/// other glyph, and last one for an icon, which reads as nothing but parts the line.
 constexpr std::array<std::string_view, 21> kClassTexts{"",  "0",      "1",      "2", "3",      "4", "5",
                                                        "6", "7",      "8",      "9", ":",      ".", ",",
                                                        "-", "\u2212", "\u2013", "O", "\uff2f", " ", "\ufffd"};
+constexpr int kIconClass = static_cast<int>(kClassTexts.size());
+constexpr int kClassCount = kIconClass + 1;
 
 /// The taps of one output sample of a triangle-filter resampling (the training pictures are scaled the same
 /// way): the first input index and the weights from there on.
@@ -117,49 +121,80 @@ std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, int& inp
     return input;
 }
 
+/// An item of a line being read: its text and the product of its characters' probabilities.
+struct ItemInProgress {
+    std::string text;
+    float confidence = 1;
+
+    /// The item as reported, without the blanks at either end, which stand for the gap to an icon or to the
+    /// end of the line; empty when nothing but blanks was read.
+    [[nodiscard]] RecognizedText finished() const {
+        const std::size_t first = text.find_first_not_of(' ');
+        if (first == std::string::npos) {
+            return {};
+        }
+        return {text.substr(first, text.find_last_not_of(' ') - first + 1), confidence};
+    }
+};
+
 /// The best path through the scores (classes x steps): each step's likeliest class, repeats merged and
-/// blanks dropped. The confidence is the product, over the characters read, of the highest probability
-/// each reached in its run of steps.
-RecognizedText bestPath(const float* scores, int classes, int steps) {
-    RecognizedText reading;
-    reading.confidence = 1;
+/// blanks dropped, parted into items at the icons. An item's confidence is the product, over the characters
+/// read in it, of the highest probability each reached in its run of steps.
+std::vector<RecognizedText> bestPath(const float* scores, int steps) {
+    std::vector<RecognizedText> items;
+    ItemInProgress item;
+    const auto finishItem = [&] {
+        RecognizedText finished = item.finished();
+        if (!finished.string.empty()) {
+            items.push_back(std::move(finished));
+        }
+        item = {};
+    };
     int previous = 0;
     float runProbability = 0;
-    for (int t = 0; t < steps; ++t) {
+    for (int t = 0; t <= steps; ++t) {
         int best = 0;
-        float bestScore = scores[t];
-        for (int c = 1; c < classes; ++c) {
-            if (scores[c * steps + t] > bestScore) {
-                best = c;
-                bestScore = scores[c * steps + t];
+        float probability = 0;
+        if (t < steps) {
+            float bestScore = scores[t];
+            for (int c = 1; c < kClassCount; ++c) {
+                if (scores[c * steps + t] > bestScore) {
+                    best = c;
+                    bestScore = scores[c * steps + t];
+                }
             }
-        }
-        float sum = 0;
-        for (int c = 0; c < classes; ++c) {
-            sum += std::exp(scores[c * steps + t] - bestScore);
-        }
-        const float probability = 1.0F / sum;
-        if (best != previous && previous != 0) {
-            reading.confidence *= runProbability;
-        }
-        if (best != previous) {
-            runProbability = 0;
-        }
-        if (best != 0) {
-            if (best != previous) {
-                reading.string += kClassTexts[static_cast<std::size_t>(best)];
+            float sum = 0;
+            for (int c = 0; c < kClassCount; ++c) {
+                sum += std::exp(scores[c * steps + t] - bestScore);
             }
+            probability = 1.0F / sum;
+        }
+        if (best == previous && t < steps) {
             runProbability = std::max(runProbability, probability);
+            continue;
+        }
+        // the run of `previous` ends here
+        if (previous == kIconClass) {
+            finishItem();
+        } else if (previous != 0) {
+            item.confidence *= runProbability;
+        }
+        if (best != 0 && best != kIconClass) {
+            item.text += kClassTexts[static_cast<std::size_t>(best)];
         }
         previous = best;
+        runProbability = probability;
     }
-    if (previous != 0) {
-        reading.confidence *= runProbability;
+    finishItem();
+    return items;
+}
+
+std::vector<std::uint8_t> fileBytes(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return {};
     }
-    if (reading.string.empty()) {
-        reading.confidence = 0;
-    }
-    return reading;
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -172,25 +207,33 @@ ClockNetwork::ClockNetwork(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) 
 
 ClockNetwork::~ClockNetwork() = default;
 
-std::unique_ptr<ClockNetwork> ClockNetwork::load(const std::string& modelPath) {
+std::unique_ptr<ClockNetwork> ClockNetwork::fromModel(std::span<const std::uint8_t> model, ClockNetFormat format) {
     auto impl = std::make_unique<Impl>();
-    const bool onnx = modelPath.size() >= 5 && modelPath.compare(modelPath.size() - 5, 5, ".onnx") == 0;
-    impl->scorer = onnx ? loadOpenCvLineScorer(modelPath) : loadOwnLineScorer(modelPath);
+    impl->scorer = format == ClockNetFormat::Onnx ? loadOpenCvLineScorer(model) : loadOwnLineScorer(model);
     if (!impl->scorer) {
         return nullptr;
     }
     return std::unique_ptr<ClockNetwork>(new ClockNetwork(std::move(impl)));
 }
 
-RecognizedText ClockNetwork::readLine(const GreyView& grey, const PixelBox& box) {
+std::unique_ptr<ClockNetwork> ClockNetwork::load(const std::string& modelPath) {
+    const bool onnx = modelPath.size() >= 5 && modelPath.compare(modelPath.size() - 5, 5, ".onnx") == 0;
+    const std::vector<std::uint8_t> model = fileBytes(modelPath);
+    if (model.empty()) {
+        return nullptr;
+    }
+    return fromModel(model, onnx ? ClockNetFormat::Onnx : ClockNetFormat::OwnWeights);
+}
+
+std::vector<RecognizedText> ClockNetwork::readLine(const GreyView& grey, const PixelBox& box) {
     int width = 0;
     std::vector<float> input = lineInput(grey, box, width);
     int steps = 0;
     const std::vector<float> scores = impl_->scorer->score(input, kLineHeight, width, steps);
-    if (steps < 1 || scores.size() != kClassTexts.size() * static_cast<std::size_t>(steps)) {
+    if (steps < 1 || scores.size() != static_cast<std::size_t>(kClassCount) * steps) {
         throw std::runtime_error("unexpected output shape");
     }
-    return bestPath(scores.data(), static_cast<int>(kClassTexts.size()), steps);
+    return bestPath(scores.data(), steps);
 }
 
 }  // namespace trr::platform

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -75,14 +76,14 @@ std::vector<PixelBox> tallestInOrder(std::vector<PixelBox> lines) {
 
 class ClockNetTextRecognizer final : public TextRecognizer {
 public:
-    explicit ClockNetTextRecognizer(std::string modelPath) : modelPath_(std::move(modelPath)) {}
+    using NetworkLoader = std::function<std::unique_ptr<ClockNetwork>()>;
+
+    explicit ClockNetTextRecognizer(NetworkLoader loadNetwork) : loadNetwork_(std::move(loadNetwork)) {}
 
     bool perform(const DecodedImage& image, TextRecognitionRequest& request) override {
         try {
             if (!network_) {
-                // Loading reads and checks half a megabyte of weights, so the network is kept; it holds nothing of
-                // earlier pictures.
-                network_ = ClockNetwork::load(modelPath_);
+                network_ = loadNetwork_();
                 if (!network_) {
                     return false;  // the next request tries again
                 }
@@ -95,12 +96,9 @@ public:
             const GreyView view{grey.data(), pixGetWidth(pix), pixGetHeight(pix)};
             std::vector<RecognizedTextObservation> observations;
             for (const PixelBox& line : tallestInOrder(findTextLines(view))) {
-                RecognizedText reading = network_->readLine(view, line);
-                std::vector<RecognizedText> candidates;
-                if (!reading.string.empty()) {
-                    candidates.push_back(std::move(reading));
+                for (RecognizedText& item : network_->readLine(view, line)) {
+                    observations.emplace_back(std::vector<RecognizedText>{std::move(item)});
                 }
-                observations.emplace_back(std::move(candidates));
             }
             request.results = std::move(observations);
             return true;
@@ -110,14 +108,20 @@ public:
     }
 
 private:
-    std::string modelPath_;
+    NetworkLoader loadNetwork_;
     std::unique_ptr<ClockNetwork> network_;
 };
 
 }  // namespace
 
+std::unique_ptr<TextRecognizer> makeClockNetTextRecognizer(std::span<const std::uint8_t> model,
+                                                           ClockNetFormat format) {
+    return std::make_unique<ClockNetTextRecognizer>([model, format] { return ClockNetwork::fromModel(model, format); });
+}
+
 std::unique_ptr<TextRecognizer> makeClockNetTextRecognizer(std::string modelPath) {
-    return std::make_unique<ClockNetTextRecognizer>(std::move(modelPath));
+    return std::make_unique<ClockNetTextRecognizer>(
+        [path = std::move(modelPath)] { return ClockNetwork::load(path); });
 }
 
 }  // namespace trr::platform

@@ -1,18 +1,27 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 
+#include "platform/clocknet_network.h"
 #include "platform/text_recognizer.h"
 
 namespace trr::platform {
 
-/// The recognizer over our own clock-text network (see ClockNetwork), whose model file is `modelPath`. It
-/// finds the text lines of the picture (findTextLines) and reports one observation per line, in reading
-/// order, each with one candidate: the network's reading and confidence, or no candidate when the network
-/// reads nothing there. Of a picture with very many lines (texture, noise) only the 24 tallest are read.
-/// The network loads at the first perform and stays loaded; a perform fails when it cannot be loaded or
-/// run. Any recognition level and language are accepted: the network reads no words.
+/// The recognizer over our own clock-text network (see ClockNetwork) stored in `model`, which must outlive
+/// the recognizer. It finds the text lines of the picture (findTextLines) and reads each once; every item of
+/// a line (the text on either side of an icon) is one observation, in reading order, with one candidate: the
+/// network's reading and confidence. Of a picture with very many lines (texture, noise) only the 24 tallest
+/// are read. The network is made from `model` at the first perform and kept; it holds nothing of earlier
+/// pictures. A perform fails when the network cannot be made or run. Any recognition level and language are
+/// accepted: the network reads no words.
+std::unique_ptr<TextRecognizer> makeClockNetTextRecognizer(std::span<const std::uint8_t> model,
+                                                           ClockNetFormat format);
+
+/// The same recognizer over the network in the file `modelPath` (see ClockNetwork::load), read at the
+/// first perform; a perform fails while the file cannot be read.
 std::unique_ptr<TextRecognizer> makeClockNetTextRecognizer(std::string modelPath);
 
 }  // namespace trr::platform

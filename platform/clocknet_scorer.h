@@ -1,10 +1,11 @@
 #pragma once
 
 // The engines that run the clock-text network over one prepared line; ClockNetwork chooses one by the
-// model file it is given. Internal to the clock-text recognizer.
+// format of the model it is given. Internal to the clock-text recognizer.
 
+#include <cstdint>
 #include <memory>
-#include <string>
+#include <span>
 #include <vector>
 
 namespace trr::platform {
@@ -26,12 +27,12 @@ protected:
     LineScorer& operator=(LineScorer&&) = default;
 };
 
-/// Our own inference over Eigen, from the flat weights file that scripts/clocknet/onnx_to_weights.py
-/// writes. Null when the file cannot be read or is not such a file.
-std::unique_ptr<LineScorer> loadOwnLineScorer(const std::string& weightsPath);
+/// Our own inference over Eigen, from the bytes of the flat weights file that
+/// scripts/clocknet/onnx_to_weights.py writes. Null when they are not such a file.
+std::unique_ptr<LineScorer> loadOwnLineScorer(std::span<const std::uint8_t> weights);
 
-/// OpenCV's DNN module over the ONNX file. Null when OpenCV cannot load it, or when the recognizer was
-/// built without OpenCV.
-std::unique_ptr<LineScorer> loadOpenCvLineScorer(const std::string& onnxPath);
+/// OpenCV's DNN module over the bytes of the ONNX export. Null when OpenCV cannot load it, or when the
+/// recognizer was built without OpenCV.
+std::unique_ptr<LineScorer> loadOpenCvLineScorer(std::span<const std::uint8_t> onnx);
 
 }  // namespace trr::platform

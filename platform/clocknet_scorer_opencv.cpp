@@ -31,12 +31,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<LineScorer> loadOpenCvLineScorer(const std::string& onnxPath) {
+std::unique_ptr<LineScorer> loadOpenCvLineScorer(std::span<const std::uint8_t> onnx) {
     try {
         cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
         // The worker has one thread; 0 makes OpenCV run every layer on the calling thread.
         cv::setNumThreads(0);
-        cv::dnn::Net net = cv::dnn::readNetFromONNX(onnxPath);
+        cv::dnn::Net net = cv::dnn::readNetFromONNX(reinterpret_cast<const char*>(onnx.data()), onnx.size());
         if (net.empty()) {
             return nullptr;
         }

@@ -3,8 +3,6 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <limits>
 #include <stdexcept>
 
@@ -108,7 +106,7 @@ Tensor maxPool(const Layer& layer, const Tensor& in) {
 /// Reads little-endian values from the bytes of a weights file; `ok` turns false at the first short read.
 class Reader {
 public:
-    explicit Reader(std::vector<char> bytes) : bytes_(std::move(bytes)) {}
+    explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
 
     std::uint32_t word() {
         std::array<unsigned char, 4> b{};
@@ -139,7 +137,7 @@ public:
     bool ok = true;
 
 private:
-    std::vector<char> bytes_;
+    std::span<const std::uint8_t> bytes_;
     std::size_t offset_ = 0;
 };
 
@@ -165,12 +163,8 @@ private:
 
 }  // namespace
 
-std::unique_ptr<LineScorer> loadOwnLineScorer(const std::string& weightsPath) {
-    std::ifstream file(weightsPath, std::ios::binary);
-    if (!file) {
-        return nullptr;
-    }
-    Reader reader(std::vector<char>{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()});
+std::unique_ptr<LineScorer> loadOwnLineScorer(std::span<const std::uint8_t> weights) {
+    Reader reader(weights);
     std::array<char, 8> magic{};
     reader.take(magic.data(), magic.size());
     if (!reader.ok || std::memcmp(magic.data(), "CLKNET1", 8) != 0) {

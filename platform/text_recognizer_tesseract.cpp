@@ -281,8 +281,4 @@ std::unique_ptr<TextRecognizer> makeTesseractTextRecognizer(TesseractSettings se
     return std::make_unique<TesseractTextRecognizer>(std::move(settings));
 }
 
-std::unique_ptr<TextRecognizer> makeDefaultTextRecognizer() {
-    return makeTesseractTextRecognizer(shippedTesseractSettings());
-}
-
 }  // namespace trr::platform

@@ -1,7 +1,7 @@
 #pragma once
 
-// The Tesseract recognizer with its settings open, for the tests and the tuning tool. The worker uses
-// makeDefaultTextRecognizer(), which is this recognizer with kTesseractSettings.
+// The Tesseract recognizer with its settings open, for the tests and the tuning tool. A worker built with
+// TRR_RECOGNIZER=tesseract uses this recognizer with shippedTesseractSettings().
 
 #include <memory>
 #include <string>

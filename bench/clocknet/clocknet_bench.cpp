@@ -98,9 +98,10 @@ int main(int argc, char** argv) {
             const trr::platform::GreyView view{grey.data(), image->width(), image->height()};
             std::printf("%s", path.filename().c_str());
             for (const auto& line : trr::platform::findTextLines(view)) {
-                const auto reading = engines.front().network->readLine(view, line);
-                std::printf("  [%d,%d %dx%d] \"%s\" %.3f", line.left, line.top, line.width(), line.height(),
-                            reading.string.c_str(), static_cast<double>(reading.confidence));
+                std::printf("  [%d,%d %dx%d]", line.left, line.top, line.width(), line.height());
+                for (const auto& item : engines.front().network->readLine(view, line)) {
+                    std::printf(" \"%s\" %.3f", item.string.c_str(), static_cast<double>(item.confidence));
+                }
             }
             std::printf("\n");
         }
@@ -136,7 +137,11 @@ int main(int argc, char** argv) {
             for (Engine& engine : engines) {
                 for (const auto& line : lines) {
                     const auto lineStart = Clock::now();
-                    engine.readings.push_back(engine.network->readLine(view, line).string);
+                    std::string items;
+                    for (const auto& item : engine.network->readLine(view, line)) {
+                        items += item.string + "\n";
+                    }
+                    engine.readings.push_back(std::move(items));
                     engine.perLine.push_back(millisecondsSince(lineStart));
                 }
             }

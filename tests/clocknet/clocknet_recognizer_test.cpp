@@ -84,10 +84,13 @@ TEST(ClockNetNetwork, OwnInferenceReadsEveryLineAsOpenCvDoes) {
         const platform::GreyView view{pixels.data(), pixGetWidth(grey), pixGetHeight(grey)};
         pixDestroy(&grey);
         for (const platform::PixelBox& box : platform::findTextLines(view)) {
-            const platform::RecognizedText a = own->readLine(view, box);
-            const platform::RecognizedText b = opencv->readLine(view, box);
-            EXPECT_EQ(a.string, b.string) << name;
-            EXPECT_NEAR(a.confidence, b.confidence, 1e-4) << name;
+            const std::vector<platform::RecognizedText> a = own->readLine(view, box);
+            const std::vector<platform::RecognizedText> b = opencv->readLine(view, box);
+            ASSERT_EQ(a.size(), b.size()) << name;
+            for (std::size_t i = 0; i < a.size(); ++i) {
+                EXPECT_EQ(a[i].string, b[i].string) << name;
+                EXPECT_NEAR(a[i].confidence, b[i].confidence, 1e-4) << name;
+            }
         }
     }
 }

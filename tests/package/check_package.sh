@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Usage: check_package.sh BUILD_DIR SOURCE_DIR GROFF
+# Usage: check_package.sh BUILD_DIR SOURCE_DIR GROFF RECOGNIZER
 # Makes the Debian package of BUILD_DIR in a temporary folder and checks what it holds and depends on, and
 # that the manual page formats without a warning.
 set -euo pipefail
 build_dir=$1
 source_dir=$2
 groff=$3
+recognizer=$4
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -22,9 +23,20 @@ package=${packages[0]}
 
 # Each dependency by package name, without its version.
 depends=$(dpkg-deb --field "$package" Depends | tr ',' '\n' | sed -E 's/^ *//; s/ .*//')
-# The model is data, named by hand; the libraries come from dpkg-shlibdeps, so their presence shows it ran.
-for needed in tesseract-ocr-eng libtesseract5 liblept5 libc6; do
+# The libraries come from dpkg-shlibdeps, so their presence shows it ran. The clock-text network is built
+# into the worker, which then needs no Tesseract at all; the Tesseract adapter's model is data, named by hand.
+if [[ $recognizer == tesseract ]]; then
+  needs=(tesseract-ocr-eng libtesseract5 liblept5 libc6)
+  needs_not=()
+else
+  needs=(liblept5 libc6)
+  needs_not=(tesseract-ocr-eng libtesseract5)
+fi
+for needed in "${needs[@]}"; do
   grep -qx "$needed" <<<"$depends" || fail "Depends lacks $needed: $(dpkg-deb --field "$package" Depends)"
+done
+for unneeded in "${needs_not[@]}"; do
+  ! grep -qx "$unneeded" <<<"$depends" || fail "Depends names $unneeded: $(dpkg-deb --field "$package" Depends)"
 done
 
 contents=$(dpkg-deb --contents "$package" | awk '{print $6}')
