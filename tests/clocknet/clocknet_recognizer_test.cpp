@@ -69,7 +69,8 @@ TEST(ClockNetNetwork, OwnInferenceReadsEveryLineAsOpenCvDoes) {
     ASSERT_NE(own, nullptr);
     ASSERT_NE(opencv, nullptr);
     for (const char* name : {"clock_dark_on_light", "minus_light_on_dark", "en_dash_fraction", "seven_segment",
-                             "small_clock", "clock_with_suffix", "word", "two_clocks_apart", "label_above_clock"}) {
+                             "small_clock", "clock_with_suffix", "word", "two_clocks_apart", "label_above_clock",
+                             "icon_beside_clock", "glyph_glued_to_clock"}) {
         const std::vector<std::uint8_t> bytes = fileBytes(std::string("tests/clocknet/pictures/") + name + ".png");
         std::optional<platform::DecodedImage> image = platform::decodeImage(bytes);
         ASSERT_TRUE(image.has_value()) << name;
@@ -145,6 +146,18 @@ TEST(ClockNetRecognizer, RegionsAreReadApartAndInReadingOrder) {
     ASSERT_EQ(labelled.size(), 2U) << describe(labelled);
     EXPECT_FALSE(clockCandidateFromReading(labelled[0]).has_value()) << describe(labelled);
     EXPECT_EQ(labelled[1].text, "0:42");
+}
+
+TEST(ClockNetRecognizer, AnIconBesideAClockIsReadApartButAGlyphGluedToItIsNot) {
+    const std::vector<TextReading> icon = readPicture("icon_beside_clock");  // a play sign, a blank, 4:02
+    ASSERT_EQ(icon.size(), 1U) << describe(icon);
+    EXPECT_EQ(icon[0].text, "4:02");
+
+    const std::vector<TextReading> glued = readPicture("glyph_glued_to_clock");  // #12:34
+    ASSERT_FALSE(glued.empty());
+    for (const TextReading& reading : glued) {
+        EXPECT_FALSE(clockCandidateFromReading(reading).has_value()) << describe(glued);
+    }
 }
 
 TEST(ClockNetRecognizer, BlankPictureHasNoRegions) { EXPECT_TRUE(readPicture("blank").empty()); }

@@ -25,6 +25,8 @@ PICTURES = [
     ("two_clocks_apart", (400, 48), [(12, 8, "1:00"), (260, 8, "2:30")], SANS, 26, 20, 250),
     ("label_above_clock", (160, 90), [(12, 6, "Lap"), (12, 46, "0:42")], SANS, 26, 20, 250),
     ("blank", (160, 48), [], SANS, 26, 20, 128),
+    ("icon_beside_clock", (200, 48), [(12, 8, "\u25b6 4:02")], SANS, 26, 20, 250),
+    ("glyph_glued_to_clock", (200, 48), [(12, 8, "#12:34")], SANS, 26, 20, 250),
 ]
 
 for name, size, texts, font_path, font_size, fg, bg in PICTURES:
