@@ -7,7 +7,8 @@ extern "C" const std::uint8_t trr_clocknet_model_end[];
 namespace trr::platform {
 
 std::span<const std::uint8_t> embeddedClockNetModel() {
-    return {trr_clocknet_model_begin, trr_clocknet_model_end};
+    return {static_cast<const std::uint8_t*>(trr_clocknet_model_begin),
+            static_cast<const std::uint8_t*>(trr_clocknet_model_end)};
 }
 
 ClockNetFormat embeddedClockNetFormat() {

@@ -46,8 +46,11 @@ std::vector<Taps> resamplingTaps(int inputSize, int outputSize) {
     std::vector<Taps> taps(static_cast<std::size_t>(outputSize));
     for (int i = 0; i < outputSize; ++i) {
         const double centre = (i + 0.5) / scale;
-        const int first = std::max(0, static_cast<int>(centre - support + 0.5));
-        const int last = std::min(inputSize, static_cast<int>(centre + support + 0.5));
+        // Pillow's own rounding, which the training pictures went through.
+        const int first =
+            std::max(0, static_cast<int>(centre - support + 0.5));  // NOLINT(bugprone-incorrect-roundings)
+        const int last =
+            std::min(inputSize, static_cast<int>(centre + support + 0.5));  // NOLINT(bugprone-incorrect-roundings)
         Taps& tap = taps[static_cast<std::size_t>(i)];
         tap.first = first;
         double sum = 0;
@@ -84,7 +87,8 @@ std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, int& inp
             const Taps& tap = columns[static_cast<std::size_t>(x)];
             float value = 0;
             for (std::size_t k = 0; k < tap.weights.size(); ++k) {
-                value += tap.weights[k] * grey.at(crop.left + tap.first + static_cast<int>(k), crop.top + y);
+                value += tap.weights[k] *
+                         static_cast<float>(grey.at(crop.left + tap.first + static_cast<int>(k), crop.top + y));
             }
             wide[static_cast<std::size_t>(y) * scaledWidth + x] = value;
         }

@@ -68,6 +68,7 @@ std::vector<PixelBox> tallestInOrder(std::vector<PixelBox> lines) {
     order.resize(kMaxLinesRead);
     std::sort(order.begin(), order.end());
     std::vector<PixelBox> kept;
+    kept.reserve(order.size());
     for (const std::size_t index : order) {
         kept.push_back(lines[index]);
     }
@@ -114,14 +115,12 @@ private:
 
 }  // namespace
 
-std::unique_ptr<TextRecognizer> makeClockNetTextRecognizer(std::span<const std::uint8_t> model,
-                                                           ClockNetFormat format) {
+std::unique_ptr<TextRecognizer> makeClockNetTextRecognizer(std::span<const std::uint8_t> model, ClockNetFormat format) {
     return std::make_unique<ClockNetTextRecognizer>([model, format] { return ClockNetwork::fromModel(model, format); });
 }
 
 std::unique_ptr<TextRecognizer> makeClockNetTextRecognizer(std::string modelPath) {
-    return std::make_unique<ClockNetTextRecognizer>(
-        [path = std::move(modelPath)] { return ClockNetwork::load(path); });
+    return std::make_unique<ClockNetTextRecognizer>([path = std::move(modelPath)] { return ClockNetwork::load(path); });
 }
 
 }  // namespace trr::platform

@@ -17,8 +17,7 @@ namespace trr::platform {
 /// are read. The network is made from `model` at the first perform and kept; it holds nothing of earlier
 /// pictures. A perform fails when the network cannot be made or run. Any recognition level and language are
 /// accepted: the network reads no words.
-std::unique_ptr<TextRecognizer> makeClockNetTextRecognizer(std::span<const std::uint8_t> model,
-                                                           ClockNetFormat format);
+std::unique_ptr<TextRecognizer> makeClockNetTextRecognizer(std::span<const std::uint8_t> model, ClockNetFormat format);
 
 /// The same recognizer over the network in the file `modelPath` (see ClockNetwork::load), read at the
 /// first perform; a perform fails while the file cannot be read.

@@ -62,7 +62,8 @@ Tensor convolve(const Layer& layer, const Tensor& in) {
                     }
                     const float* source =
                         plane + static_cast<std::size_t>(inY) * in.columns + (xFirst + j - layer.padColumns);
-                    std::copy(source, source + (xEnd - xFirst), patchRow + y * outColumns + xFirst);
+                    std::copy(source, source + (xEnd - xFirst),
+                              patchRow + static_cast<std::ptrdiff_t>(y) * outColumns + xFirst);
                 }
             }
         }
@@ -89,9 +90,11 @@ Tensor maxPool(const Layer& layer, const Tensor& in) {
             for (int x = 0; x < out.columns; ++x) {
                 float best = -std::numeric_limits<float>::infinity();
                 for (int i = 0; i < layer.kernelRows; ++i) {
-                    const float* row = in.values.data() +
-                                       (static_cast<std::size_t>(c) * in.rows + y * layer.kernelRows + i) * in.columns +
-                                       x * layer.kernelColumns;
+                    const float* row =
+                        in.values.data() +
+                        (static_cast<std::size_t>(c) * in.rows + static_cast<std::size_t>(y) * layer.kernelRows + i) *
+                            in.columns +
+                        static_cast<std::ptrdiff_t>(x) * layer.kernelColumns;
                     for (int j = 0; j < layer.kernelColumns; ++j) {
                         best = std::max(best, row[j]);
                     }
@@ -103,7 +106,7 @@ Tensor maxPool(const Layer& layer, const Tensor& in) {
     return out;
 }
 
-/// Reads little-endian values from the bytes of a weights file; `ok` turns false at the first short read.
+/// Reads little-endian values from the bytes of a weights file; ok() turns false at the first short read.
 class Reader {
 public:
     explicit Reader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
@@ -122,8 +125,8 @@ public:
     }
 
     bool take(void* out, std::size_t count) {
-        if (!ok || bytes_.size() - offset_ < count) {
-            ok = false;
+        if (!ok_ || bytes_.size() - offset_ < count) {
+            ok_ = false;
             std::memset(out, 0, count);
             return false;
         }
@@ -132,13 +135,14 @@ public:
         return true;
     }
 
+    [[nodiscard]] bool ok() const { return ok_; }
     [[nodiscard]] bool atEnd() const { return offset_ == bytes_.size(); }
 
-    bool ok = true;
 
 private:
     std::span<const std::uint8_t> bytes_;
     std::size_t offset_ = 0;
+    bool ok_ = true;
 };
 
 class OwnLineScorer final : public LineScorer {
@@ -167,7 +171,7 @@ std::unique_ptr<LineScorer> loadOwnLineScorer(std::span<const std::uint8_t> weig
     Reader reader(weights);
     std::array<char, 8> magic{};
     reader.take(magic.data(), magic.size());
-    if (!reader.ok || std::memcmp(magic.data(), "CLKNET1", 8) != 0) {
+    if (!reader.ok() || std::memcmp(magic.data(), "CLKNET1", 8) != 0) {
         return nullptr;
     }
     const std::uint32_t count = reader.word();
@@ -213,7 +217,7 @@ std::unique_ptr<LineScorer> loadOwnLineScorer(std::span<const std::uint8_t> weig
         } else {
             return nullptr;
         }
-        if (!reader.ok) {
+        if (!reader.ok()) {
             return nullptr;
         }
     }

@@ -10,7 +10,7 @@ packages=(
   python3 python3-pil fonts-dejavu-core fonts-liberation2 fonts-noto-mono
   tesseract-ocr
   fonts-dejavu-extra fonts-freefont-ttf fonts-roboto-unhinted fonts-open-sans fonts-lato fonts-cantarell
-  fonts-croscore fonts-crosextra-carlito fonts-hack fonts-inconsolata fonts-jetbrains-mono
+  fonts-croscore fonts-crosextra-carlito fonts-hack fonts-inconsolata fonts-jetbrains-mono fonts-dseg
   groff-base
 )
 # The Node.js host example is tested with node; one that is already on PATH, from wherever, will do.
