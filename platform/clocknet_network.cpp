@@ -125,69 +125,80 @@ std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, int& inp
     return input;
 }
 
-/// An item of a line being read: its text and the product of its characters' probabilities.
-struct ItemInProgress {
-    std::string text;
-    float confidence = 1;
-
-    /// The item as reported, without the blanks at either end, which stand for the gap to an icon or to the
-    /// end of the line; empty when nothing but blanks was read.
-    [[nodiscard]] RecognizedText finished() const {
-        const std::size_t first = text.find_first_not_of(' ');
-        if (first == std::string::npos) {
-            return {};
-        }
-        return {text.substr(first, text.find_last_not_of(' ') - first + 1), confidence};
-    }
+/// One character or icon on the best path: its class and the highest probability it reached in its run
+/// of steps.
+struct PathSymbol {
+    int symbolClass = 0;
+    float probability = 0;
 };
 
 /// The best path through the scores (classes x steps): each step's likeliest class, repeats merged and
-/// blanks dropped, parted into items at the icons. An item's confidence is the product, over the characters
-/// read in it, of the highest probability each reached in its run of steps.
-std::vector<RecognizedText> bestPath(const float* scores, int steps) {
-    std::vector<RecognizedText> items;
-    ItemInProgress item;
-    const auto finishItem = [&] {
-        RecognizedText finished = item.finished();
-        if (!finished.string.empty()) {
-            items.push_back(std::move(finished));
-        }
-        item = {};
-    };
+/// blanks dropped.
+std::vector<PathSymbol> bestPath(const float* scores, int steps) {
+    std::vector<PathSymbol> path;
     int previous = 0;
-    float runProbability = 0;
-    for (int t = 0; t <= steps; ++t) {
+    for (int t = 0; t < steps; ++t) {
         int best = 0;
-        float probability = 0;
-        if (t < steps) {
-            float bestScore = scores[t];
-            for (int c = 1; c < kClassCount; ++c) {
-                if (scores[c * steps + t] > bestScore) {
-                    best = c;
-                    bestScore = scores[c * steps + t];
-                }
+        float bestScore = scores[t];
+        for (int c = 1; c < kClassCount; ++c) {
+            if (scores[c * steps + t] > bestScore) {
+                best = c;
+                bestScore = scores[c * steps + t];
             }
-            float sum = 0;
-            for (int c = 0; c < kClassCount; ++c) {
-                sum += std::exp(scores[c * steps + t] - bestScore);
-            }
-            probability = 1.0F / sum;
         }
-        if (best == previous && t < steps) {
-            runProbability = std::max(runProbability, probability);
-            continue;
+        float sum = 0;
+        for (int c = 0; c < kClassCount; ++c) {
+            sum += std::exp(scores[c * steps + t] - bestScore);
         }
-        // the run of `previous` ends here
-        if (previous == kIconClass) {
-            finishItem();
-        } else if (previous != 0) {
-            item.confidence *= runProbability;
-        }
-        if (best != 0 && best != kIconClass) {
-            item.text += kClassTexts[static_cast<std::size_t>(best)];
+        const float probability = 1.0F / sum;
+        if (best != 0 && best == previous) {
+            path.back().probability = std::max(path.back().probability, probability);
+        } else if (best != 0) {
+            path.push_back({best, probability});
         }
         previous = best;
-        runProbability = probability;
+    }
+    return path;
+}
+
+constexpr int kSpaceClass = kIconClass - 2;
+constexpr int kOtherGlyphClass = kIconClass - 1;
+static_assert(kClassTexts[kSpaceClass] == " " && kClassTexts[kOtherGlyphClass] == "\ufffd");
+
+/// Whether the icon at `index` of `path` stands apart from the text on each side that has any: with a
+/// blank between, as a person sees an icon beside a clock. An icon read right against a character may
+/// be a glyph of the text taken for one (a minus sign for a bar), so it stays in the text.
+bool standsApart(const std::vector<PathSymbol>& path, std::size_t index) {
+    const bool apartBefore = index == 0 || path[index - 1].symbolClass == kSpaceClass ||
+                             path[index - 1].symbolClass == kIconClass;
+    const bool apartAfter = index + 1 == path.size() || path[index + 1].symbolClass == kSpaceClass ||
+                            path[index + 1].symbolClass == kIconClass;
+    return apartBefore && apartAfter;
+}
+
+/// The path parted into items at the icons that stand apart, without the blanks at either end of an item.
+/// An item's confidence is the product of its symbols' probabilities; an icon kept in an item reads as
+/// U+FFFD, like any glyph outside the alphabet.
+std::vector<RecognizedText> itemsOf(const std::vector<PathSymbol>& path) {
+    std::vector<RecognizedText> items;
+    RecognizedText item{"", 1};
+    const auto finishItem = [&] {
+        const std::size_t first = item.string.find_first_not_of(' ');
+        if (first != std::string::npos) {
+            const std::size_t last = item.string.find_last_not_of(' ');
+            items.push_back({item.string.substr(first, last - first + 1), item.confidence});
+        }
+        item = {"", 1};
+    };
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        const PathSymbol& symbol = path[i];
+        if (symbol.symbolClass == kIconClass && standsApart(path, i)) {
+            finishItem();
+            continue;
+        }
+        const int shown = symbol.symbolClass == kIconClass ? kOtherGlyphClass : symbol.symbolClass;
+        item.string += kClassTexts[static_cast<std::size_t>(shown)];
+        item.confidence *= symbol.probability;
     }
     finishItem();
     return items;
@@ -237,7 +248,7 @@ std::vector<RecognizedText> ClockNetwork::readLine(const GreyView& grey, const P
     if (steps < 1 || scores.size() != static_cast<std::size_t>(kClassCount) * steps) {
         throw std::runtime_error("unexpected output shape");
     }
-    return bestPath(scores.data(), steps);
+    return itemsOf(bestPath(scores.data(), steps));
 }
 
 }  // namespace trr::platform

@@ -37,9 +37,10 @@ public:
 
     /// The best reading of the text line whose ink lies in `box` of `grey`, as the items that icons part it
     /// into, left to right: each the text between two icons, without the blanks beside an icon, with the
-    /// network's confidence in it (the product of the probabilities of its characters, 0 to 1). A line without
-    /// icons is one item; a line of which the network reads nothing, or only icons, has none. Throws when the
-    /// network fails to run.
+    /// network's confidence in it (the product of the probabilities of its characters, 0 to 1). Only an icon
+    /// with a blank on each side that has text parts the line; one read right against a character stays in
+    /// the text as U+FFFD. A line without such icons is one item; a line of which the network reads nothing,
+    /// or only icons, has none. Throws when the network fails to run.
     [[nodiscard]] std::vector<RecognizedText> readLine(const GreyView& grey, const PixelBox& box);
 
 private:
