@@ -52,6 +52,9 @@ constexpr double kMinBadgeTextShare = 0.25;
 /// the strokes beside it.
 constexpr double kSolidStrokeRatio = 2.5;
 constexpr int kMinSolidThickness = 3;
+/// When no other piece is as tall as this share of the picture, the pieces that reach from its top edge to
+/// its bottom edge are background (the lit rim beside a dark badge, a frame's side), not text.
+constexpr double kMaxTextShareOfHeight = 0.8;
 /// Fewer pieces of text height than this give no measure of the text's strokes.
 constexpr std::size_t kMinPiecesForStroke = 3;
 /// Beyond this many pieces of ink the picture is texture; the largest pieces are kept.
@@ -327,6 +330,22 @@ void dropSolidShapes(std::vector<Component>& components) {
     });
 }
 
+/// Drops the pieces that span the picture's height when the text does not (see kMaxTextShareOfHeight).
+void dropFullHeightPieces(std::vector<Component>& components, int height) {
+    auto spansHeight = [height](const Component& component) {
+        return component.box.top == 0 && component.box.bottom == height;
+    };
+    int tallestOther = 0;
+    for (const Component& component : components) {
+        if (!spansHeight(component)) {
+            tallestOther = std::max(tallestOther, component.box.height());
+        }
+    }
+    if (tallestOther > 0 && tallestOther < kMaxTextShareOfHeight * height) {
+        std::erase_if(components, spansHeight);
+    }
+}
+
 int verticalOverlap(const PixelBox& a, const PixelBox& b) {
     return std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
 }
@@ -497,6 +516,7 @@ std::vector<PixelBox> findTextLines(const GreyView& grey) {
     std::vector<Component> components =
         textComponents(withTextInBadges(std::move(ink), holes), grey.width, grey.height);
     dropSolidShapes(components);
+    dropFullHeightPieces(components, grey.height);
     std::vector<PixelBox> boxes;
     for (const Line& line : groupIntoLines(std::move(components))) {
         // A line narrower than it is high cannot hold a clock time (four characters at the least); the

@@ -170,5 +170,19 @@ TEST(ClockNetLineFinder, SolidShapesBesideTheTextAreNotPartOfItsLine) {
     expectBoxes(findTextLines(playMark.view()), {clockAgain});
 }
 
+TEST(ClockNetLineFinder, EdgeReachingFromTopToBottomBesideShorterTextIsNotText) {
+    // The lit rim beside a dark badge or the side of a frame, from the picture's top edge to its bottom edge,
+    // a little way from the text.
+    Canvas canvas(120, 40, 240);
+    canvas.fill({4, 0, 7, 40}, 20);
+    const PixelBox clock = canvas.hollowWord(14, 13, 4, 8, 14, 3, 2, 20);
+    expectBoxes(findTextLines(canvas.view()), {clock});
+
+    // Text that fills the picture's height is still text.
+    Canvas tight(60, 14, 240);
+    const PixelBox tightClock = tight.hollowWord(2, 0, 4, 8, 14, 3, 2, 20);
+    expectBoxes(findTextLines(tight.view()), {tightClock});
+}
+
 }  // namespace
 }  // namespace trr::platform
