@@ -10,7 +10,7 @@
 //                  --height PX  --min-scale F  --max-scale F  --widen F  --thicken PX  --padding PX
 //     engine:      --psm N  --var NAME=VALUE (repeatable)
 //     regions:     --gap F  --symbol-gap F  --symbol-confidence F  --join-gap F  --min-confidence F  --minus 0|1
-//                  --lone-letter 0|1  --colon-join-gap F  --detached-symbol-gap F
+//                  --lone-letter 0|1  --colon-join-gap F  --detached-symbol-gap F  --semicolon-depth F
 //     run:         --threads N  --tag TAG  --limit N  --pictures DIR  --by-tag  --failures  --dump DIR  --help
 //
 // --limit N measures only the first N pictures of labels.jsonl, so that figures stay comparable while
@@ -168,7 +168,7 @@ constexpr const char* kUsage =
     "               --height PX  --min-scale F  --max-scale F  --widen F  --thicken PX  --padding PX\n"
     "  engine:      --psm N  --var NAME=VALUE (repeatable)\n"
     "  regions:     --gap F  --symbol-gap F  --symbol-confidence F  --join-gap F  --min-confidence F  --minus 0|1\n"
-    "               --lone-letter 0|1  --colon-join-gap F  --detached-symbol-gap F\n"
+    "               --lone-letter 0|1  --colon-join-gap F  --detached-symbol-gap F  --semicolon-depth F\n"
     "  run:         --threads N  --tag TAG  --limit N (first N pictures only)  --pictures DIR  --by-tag\n"
     "               --failures  --dump DIR (the prepared pages as PNG)  --help\n";
 
@@ -253,6 +253,8 @@ int main(int argc, char** argv) {
             settings.regionRules.loneLetterIsSymbol = value == "1";
         } else if (flag == "--colon-join-gap") {
             settings.regionRules.colonJoinGap = std::stof(value);
+        } else if (flag == "--semicolon-depth") {
+            settings.semicolonDepth = std::stof(value);
         } else if (flag == "--detached-symbol-gap") {
             settings.detachedSymbolGap = std::stof(value);
         } else if (flag == "--min-confidence") {
