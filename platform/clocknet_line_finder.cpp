@@ -1,12 +1,12 @@
 #include "platform/clocknet_line_finder.h"
 
-#include "platform/otsu_split.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+
+#include "platform/otsu_split.h"
 
 namespace trr::platform {
 namespace {
@@ -29,7 +29,7 @@ constexpr double kIconMinAspect = 0.6;
 constexpr double kIconMaxAspect = 1.3;
 constexpr double kIconMinHeightShare = 0.6;
 constexpr double kIconGapInHeights = 0.6;
-constexpr double kIconMinMainPieceShare = 0.6;
+constexpr double kIconMinMainPieceShare = 0.9;
 /// A single low piece of ink at least this many line heights long is a bar, which never joins text.
 constexpr double kBarMinLengthInHeights = 2.0;
 /// Two boxes are in one row when their vertical overlap is at least this share of the lower one's height.
@@ -45,6 +45,18 @@ constexpr int kMinTextHeight = 5;
 constexpr double kMinBadgeFill = 0.4;
 constexpr std::size_t kMinBadgeHoles = 3;
 constexpr double kMinBadgeTextShare = 0.25;
+/// A piece of ink whose strokes are at least this many times as thick as those of the picture's text, and
+/// at least kMinSolidThickness pixels, is a solid shape (a patch of a photo, a play mark, the picture's
+/// edge lit by the background's removal), not a glyph; it is dropped before the lines are formed. Glyphs
+/// of one font have strokes of about one thickness, and a full stop or a minus sign is no thicker than
+/// the strokes beside it.
+constexpr double kSolidStrokeRatio = 2.5;
+constexpr int kMinSolidThickness = 3;
+/// When no other piece is as tall as this share of the picture, the pieces that reach from its top edge to
+/// its bottom edge are background (the lit rim beside a dark badge, a frame's side), not text.
+constexpr double kMaxTextShareOfHeight = 0.8;
+/// Fewer pieces of text height than this give no measure of the text's strokes.
+constexpr std::size_t kMinPiecesForStroke = 3;
 /// Beyond this many pieces of ink the picture is texture; the largest pieces are kept.
 constexpr std::size_t kMaxComponents = 1000;
 
@@ -144,10 +156,37 @@ std::vector<std::uint8_t> inkMask(const GreyView& grey, int threshold) {
 struct Component {
     PixelBox box;
     int pixelCount = 0;
+    int thickness = 0;  ///< the largest depth (see inkDepth) of its pixels: half its thickest stroke
 };
 
-/// The 8-connected pieces of ink; `mask` is cleared on the way.
-std::vector<Component> connectedComponents(std::vector<std::uint8_t>& mask, int width, int height) {
+/// For each pixel of `mask`, its city-block distance to the nearest pixel that is not set, counting the
+/// outside of the picture as not set; 0 where not set.
+std::vector<std::uint8_t> inkDepth(const std::vector<std::uint8_t>& mask, int width, int height) {
+    std::vector<std::uint8_t> depth(mask.size());
+    auto at = [&](int x, int y) -> int {
+        return x < 0 || y < 0 || x >= width || y >= height ? 0 : depth[static_cast<std::size_t>(y) * width + x];
+    };
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * width + x;
+            depth[i] = mask[i] == 0 ? 0 : static_cast<std::uint8_t>(std::min({at(x - 1, y), at(x, y - 1), 254}) + 1);
+        }
+    }
+    for (int y = height - 1; y >= 0; --y) {
+        for (int x = width - 1; x >= 0; --x) {
+            const std::size_t i = static_cast<std::size_t>(y) * width + x;
+            if (depth[i] != 0) {
+                depth[i] = static_cast<std::uint8_t>(
+                    std::min({static_cast<int>(depth[i]), at(x + 1, y) + 1, at(x, y + 1) + 1}));
+            }
+        }
+    }
+    return depth;
+}
+
+/// The 8-connected pieces of ink, with their thickness from `depth` (see inkDepth); `mask` is cleared on the way.
+std::vector<Component> connectedComponents(std::vector<std::uint8_t>& mask, const std::vector<std::uint8_t>& depth,
+                                           int width, int height) {
     std::vector<Component> components;
     std::vector<int> stack;
     for (int start = 0; start < width * height; ++start) {
@@ -163,6 +202,7 @@ std::vector<Component> connectedComponents(std::vector<std::uint8_t>& mask, int 
             const int x = index % width;
             const int y = index / width;
             ++component.pixelCount;
+            component.thickness = std::max(component.thickness, static_cast<int>(depth[index]));
             component.box.left = std::min(component.box.left, x);
             component.box.right = std::max(component.box.right, x + 1);
             component.box.top = std::min(component.box.top, y);
@@ -268,6 +308,42 @@ std::vector<Component> withTextInBadges(std::vector<Component> ink, const std::v
     });
     ink.insert(ink.end(), badgeText.begin(), badgeText.end());
     return ink;
+}
+
+/// Drops the solid shapes (see kSolidStrokeRatio), measured against the median thickness of the pieces of
+/// text height.
+void dropSolidShapes(std::vector<Component>& components) {
+    std::vector<int> thicknesses;
+    for (const Component& component : components) {
+        if (component.box.height() >= kMinTextHeight) {
+            thicknesses.push_back(component.thickness);
+        }
+    }
+    if (thicknesses.size() < kMinPiecesForStroke) {
+        return;
+    }
+    const auto middle = thicknesses.begin() + static_cast<std::ptrdiff_t>(thicknesses.size() / 2);
+    std::nth_element(thicknesses.begin(), middle, thicknesses.end());
+    const int textThickness = *middle;
+    std::erase_if(components, [&](const Component& component) {
+        return component.thickness >= kMinSolidThickness && component.thickness >= kSolidStrokeRatio * textThickness;
+    });
+}
+
+/// Drops the pieces that span the picture's height when the text does not (see kMaxTextShareOfHeight).
+void dropFullHeightPieces(std::vector<Component>& components, int height) {
+    auto spansHeight = [height](const Component& component) {
+        return component.box.top == 0 && component.box.bottom == height;
+    };
+    int tallestOther = 0;
+    for (const Component& component : components) {
+        if (!spansHeight(component)) {
+            tallestOther = std::max(tallestOther, component.box.height());
+        }
+    }
+    if (tallestOther > 0 && tallestOther < kMaxTextShareOfHeight * height) {
+        std::erase_if(components, spansHeight);
+    }
 }
 
 int verticalOverlap(const PixelBox& a, const PixelBox& b) {
@@ -431,12 +507,16 @@ std::vector<PixelBox> findTextLines(const GreyView& grey) {
     std::vector<std::uint8_t> mask = inkMask(flat, split.threshold);
     std::vector<std::uint8_t> inverse(mask.size());
     std::transform(mask.begin(), mask.end(), inverse.begin(), [](std::uint8_t ink) { return ink == 0 ? 1 : 0; });
-    std::vector<Component> ink = connectedComponents(mask, grey.width, grey.height);
-    std::vector<Component> holes = connectedComponents(inverse, grey.width, grey.height);
+    const std::vector<std::uint8_t> inkDepths = inkDepth(mask, grey.width, grey.height);
+    const std::vector<std::uint8_t> holeDepths = inkDepth(inverse, grey.width, grey.height);
+    std::vector<Component> ink = connectedComponents(mask, inkDepths, grey.width, grey.height);
+    std::vector<Component> holes = connectedComponents(inverse, holeDepths, grey.width, grey.height);
     keepLargest(ink);
     keepLargest(holes);
     std::vector<Component> components =
         textComponents(withTextInBadges(std::move(ink), holes), grey.width, grey.height);
+    dropSolidShapes(components);
+    dropFullHeightPieces(components, grey.height);
     std::vector<PixelBox> boxes;
     for (const Line& line : groupIntoLines(std::move(components))) {
         // A line narrower than it is high cannot hold a clock time (four characters at the least); the

@@ -30,7 +30,8 @@ struct PixelBox {
 /// line height (a clock and a distant label or icon, two clocks) are lines of their own; characters and words
 /// at ordinary spacing stay one line. Text may be darker or lighter than its background. A picture without
 /// contrast gives no line, and neither does a lone glyph or icon narrower than it is high, which cannot hold a
-/// clock time.
+/// clock time. Solid shapes whose ink is far thicker than the strokes of the text (a patch of a photo, a filled
+/// play mark) are not text and are in no line.
 std::vector<PixelBox> findTextLines(const GreyView& grey);
 
 }  // namespace trr::platform

@@ -147,9 +147,11 @@ private:
             int top = 0;
             int bottom = 0;
             word->BoundingBox(tesseract::RIL_WORD, &lineWord.left, &top, &lineWord.right, &bottom);
-            if (settings.detachedSymbolGap > 0) {
-                for (LineWord& piece : splitOffDetachedSymbols(glyphsOf(*word), lineWord.confidence, lineHeight,
-                                                               settings.detachedSymbolGap)) {
+            if (settings.detachedSymbolGap > 0 || settings.semicolonDepth > 0) {
+                std::vector<WordGlyph> glyphs = glyphsOf(*word);
+                readTailedColonsAsSemicolons(glyphs, settings.semicolonDepth);
+                for (LineWord& piece :
+                     splitOffDetachedSymbols(glyphs, lineWord.confidence, lineHeight, settings.detachedSymbolGap)) {
                     lineWords.push_back(std::move(piece));
                 }
                 continue;
@@ -176,9 +178,7 @@ private:
             if (text) {
                 glyph.text = text.get();
             }
-            int top = 0;
-            int bottom = 0;
-            symbol.BoundingBox(tesseract::RIL_SYMBOL, &glyph.left, &top, &glyph.right, &bottom);
+            symbol.BoundingBox(tesseract::RIL_SYMBOL, &glyph.left, &glyph.top, &glyph.right, &glyph.bottom);
             glyphs.push_back(std::move(glyph));
         } while (!symbol.IsAtFinalElement(tesseract::RIL_WORD, tesseract::RIL_SYMBOL) &&
                  symbol.Next(tesseract::RIL_SYMBOL));
@@ -262,6 +262,10 @@ TesseractSettings shippedTesseractSettings() {
     // An icon the engine took into a word ("-1:03°"), cut off at a gap wider than a tenth of the line: 84.2%
     // -> 84.4% (0.02 to 0.2 the same), wrong candidates unchanged.
     settings.detachedSymbolGap = 0.1F;
+    // "12;34" is read "12:34"; a colon whose extent reaches below the digits beside it by more than an eighth
+    // of their height read as the semicolon it is: false positives 2 -> 1 of 72, clock pictures unchanged
+    // (0.1 and 0.15 the same; 0.05 loses 0.7 points). A colon's dots end at the digits' baseline.
+    settings.semicolonDepth = 0.12F;
     // Also an icon read as one sure letter ("X -56:28"): 83.0% -> 83.7%, wrong candidates unchanged.
     settings.regionRules.loneLetterIsSymbol = true;
     // "80: 36" taken as the one word it is: +0.5 points.

@@ -22,6 +22,9 @@ struct TesseractSettings {
     /// A symbol at either end of a word, apart from the rest by more than this many line heights, is a word
     /// of its own (splitOffDetachedSymbols); 0 keeps the engine's words.
     float detachedSymbolGap = 0;
+    /// A colon reaching below the digits beside it by more than this share of their height is a semicolon
+    /// (readTailedColonsAsSemicolons); 0 keeps the engine's reading.
+    float semicolonDepth = 0;
     /// A region the engine is less sure of than this is reported as an observation without a candidate,
     /// as an engine reports a shape it finds no reading for; 0 reports every region.
     float minRegionConfidence = 0;

@@ -52,6 +52,29 @@ bool isDetachableSymbol(const std::string& text) {
 
 }  // namespace
 
+void readTailedColonsAsSemicolons(std::vector<WordGlyph>& glyphs, float depthFactor) {
+    if (depthFactor <= 0) {
+        return;
+    }
+    auto isDigitGlyph = [](const WordGlyph& glyph) { return glyph.text.size() == 1 && isDigit(glyph.text[0]); };
+    for (std::size_t i = 0; i < glyphs.size(); ++i) {
+        if (glyphs[i].text != ":") {
+            continue;
+        }
+        bool tailed = false;
+        for (const std::size_t neighbour : {i - 1, i + 1}) {  // i - 1 wraps past the end for the first glyph
+            if (neighbour < glyphs.size() && isDigitGlyph(glyphs[neighbour])) {
+                const WordGlyph& digit = glyphs[neighbour];
+                const float depth = static_cast<float>(glyphs[i].bottom - digit.bottom);
+                tailed = tailed || depth > depthFactor * static_cast<float>(digit.bottom - digit.top);
+            }
+        }
+        if (tailed) {
+            glyphs[i].text = ";";
+        }
+    }
+}
+
 std::vector<LineWord> splitOffDetachedSymbols(const std::vector<WordGlyph>& glyphs, float confidence, int lineHeight,
                                               float gapFactor) {
     std::vector<LineWord> words;

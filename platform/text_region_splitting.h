@@ -47,8 +47,16 @@ struct RegionRules {
 struct WordGlyph {
     std::string text;  ///< UTF-8
     int left = 0;
-    int right = 0;  ///< one past the last column
+    int right = 0;   ///< one past the last column
+    int top = 0;     ///< rows, as far as the engine gives them
+    int bottom = 0;  ///< one past the last row
 };
+
+/// The engine reads a semicolon between digits ("12;34") as a colon. A colon whose extent reaches below the
+/// bottom of a digit beside it by more than `depthFactor` of that digit's height has a tail, which a colon's
+/// dot has not: its text becomes ";". Other glyphs, and colons without a digit beside them, stay; a factor of
+/// 0 or less changes nothing.
+void readTailedColonsAsSemicolons(std::vector<WordGlyph>& glyphs, float depthFactor);
 
 /// The word made of `glyphs` (in reading order, with the word's `confidence`), with a symbol at either end
 /// that stands apart from the rest by more than `gapFactor` line heights made a word of its own: an icon

@@ -10,14 +10,18 @@
 //                  --height PX  --min-scale F  --max-scale F  --widen F  --thicken PX  --padding PX
 //     engine:      --psm N  --var NAME=VALUE (repeatable)
 //     regions:     --gap F  --symbol-gap F  --symbol-confidence F  --join-gap F  --min-confidence F  --minus 0|1
-//                  --lone-letter 0|1  --colon-join-gap F  --detached-symbol-gap F
-//     run:         --threads N  --tag TAG  --pictures DIR  --by-tag  --failures  --dump DIR
+//                  --lone-letter 0|1  --colon-join-gap F  --detached-symbol-gap F  --semicolon-depth F
+//     run:         --threads N  --tag TAG  --limit N  --pictures DIR  --by-tag  --failures  --dump DIR  --help
+//
+// --limit N measures only the first N pictures of labels.jsonl, so that figures stay comparable while
+// pictures are added to the set.
 
 #include <leptonica/allheaders.h>
 #include <simdjson.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <fstream>
@@ -47,12 +51,12 @@ struct Outcome {
     double cpuMilliseconds = 0;
 };
 
-std::vector<Label> readLabels(const std::string& folder, const std::string& tag) {
+std::vector<Label> readLabels(const std::string& folder, const std::string& tag, std::size_t limit) {
     std::vector<Label> labels;
     std::ifstream file(folder + "/labels.jsonl");
     std::string line;
     simdjson::dom::parser parser;
-    while (std::getline(file, line)) {
+    for (std::size_t read = 0; read < limit && std::getline(file, line); ++read) {
         const simdjson::dom::element entry = parser.parse(line);
         Label label;
         label.file = std::string(std::string_view(entry["file"]));
@@ -80,7 +84,8 @@ std::string readBytes(const std::string& path) {
 std::string foldSign(const std::string& text) {
     for (const std::string sign : {"\u2212", "\u2013"}) {
         if (text.rfind(sign, 0) == 0) {
-            return "-" + text.substr(sign.size());
+            std::string folded = "-";
+            return folded.append(text, sign.size());
         }
     }
     return text;
@@ -156,6 +161,17 @@ struct Tally {
     }
 };
 
+constexpr const char* kUsage =
+    "trr_tune_tesseract [flags]: the Tesseract recognizer in process over the picture set\n"
+    "  preparation: --polarity 0|1  --binarize 0|1|sauvola  --sauvola-k F  --bias F  --local-tiles F\n"
+    "               --local-min N  --background F  --blob-ink F  --badge F  --outline-fill F  --stretch 0|1\n"
+    "               --height PX  --min-scale F  --max-scale F  --widen F  --thicken PX  --padding PX\n"
+    "  engine:      --psm N  --var NAME=VALUE (repeatable)\n"
+    "  regions:     --gap F  --symbol-gap F  --symbol-confidence F  --join-gap F  --min-confidence F  --minus 0|1\n"
+    "               --lone-letter 0|1  --colon-join-gap F  --detached-symbol-gap F  --semicolon-depth F\n"
+    "  run:         --threads N  --tag TAG  --limit N (first N pictures only)  --pictures DIR  --by-tag\n"
+    "               --failures  --dump DIR (the prepared pages as PNG)  --help\n";
+
 double share(int part, int whole) { return whole == 0 ? 0 : 100.0 * part / whole; }
 
 }  // namespace
@@ -168,8 +184,13 @@ int main(int argc, char** argv) {
     bool showFailures = false;
     bool byTag = false;
     std::string dumpFolder;  // writes the page prepared for the engine of every picture there
+    std::size_t limit = SIZE_MAX;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
+        if (flag == "--help") {
+            std::printf("%s", kUsage);
+            return 0;
+        }
         if (flag == "--failures") {
             showFailures = true;
             continue;
@@ -232,6 +253,8 @@ int main(int argc, char** argv) {
             settings.regionRules.loneLetterIsSymbol = value == "1";
         } else if (flag == "--colon-join-gap") {
             settings.regionRules.colonJoinGap = std::stof(value);
+        } else if (flag == "--semicolon-depth") {
+            settings.semicolonDepth = std::stof(value);
         } else if (flag == "--detached-symbol-gap") {
             settings.detachedSymbolGap = std::stof(value);
         } else if (flag == "--min-confidence") {
@@ -245,6 +268,8 @@ int main(int argc, char** argv) {
             settings.engineVariables.emplace_back(value.substr(0, equals), value.substr(equals + 1));
         } else if (flag == "--threads") {
             threads = static_cast<unsigned>(std::stoi(value));
+        } else if (flag == "--limit") {
+            limit = static_cast<std::size_t>(std::stoul(value));
         } else if (flag == "--tag") {
             tag = value;
         } else if (flag == "--dump") {
@@ -257,7 +282,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    const std::vector<Label> labels = readLabels(pictures, tag);
+    const std::vector<Label> labels = readLabels(pictures, tag, limit);
     std::vector<std::string> bytes;
     bytes.reserve(labels.size());
     for (const Label& label : labels) {

@@ -7,12 +7,22 @@ dark, coloured, low-contrast, gradient, textured or photo-like backgrounds, some
 outline or a badge behind it, sometimes damaged by JPEG, blur or down-then-up scaling, and laid out alone,
 with a label, with an icon, as two times or beside a progress bar.
 
+After them come segment displays drawn with Debian's fonts-dseg: LCDs (dark segments on grey-green or grey,
+or backlit), LEDs (red, green, amber, cyan or white on black, some glowing) and screens drawing a segment font,
+with or without the unlit segments showing faintly, sometimes in a bezel, with a label such as "LAP" above or
+beside, and the same degradations; tagged style:seven-segment. They come from a random stream of their own
+(seed + 7), so that the pictures before them stay the same whatever is done to them.
+
 The output is deterministic for a given seed and font set. It writes the pictures and labels.jsonl into the
 output folder (bench/pictures by default): one JSON object per line with the file name, the expected clock
 texts in reading order (top to bottom, then left to right; empty for a picture that must read nothing), the
 picture's size and its tags.
 
 Usage: /usr/bin/python3 scripts/picture_set/generate.py [--out bench/pictures] [--seed 20261218] [--count 520]
+           [--seven-segment-count 70]
+
+Needs Debian's python3-pil, the font packages in scripts/install_dependencies.sh and, for the segment displays,
+fonts-dseg (TRR_EXTRA_PACKAGES=fonts-dseg bash scripts/install_dependencies.sh).
 """
 
 import argparse
@@ -519,25 +529,369 @@ def make_picture(rng, fonts, negative):
     return picture, jpeg, expected, sorted(tags)
 
 
+# ---------------------------------------------------------------------------------------------- seven-segment
+
+# Debian's fonts-dseg: segment displays whose glyphs all share one cell width, so that a string of "8" (or "~",
+# every segment of a fourteen-segment cell) drawn faintly under the lit text shows the unlit segments of the
+# same cells. "!" is a blank cell; a space is as narrow as the colon; the full stop takes no width of its own
+# and sits between two cells.
+SEVEN_SEGMENT_FOLDER = "/usr/share/fonts/truetype/dseg"
+SEVEN_SEGMENT_FONTS = [
+    ("dseg7-classic", "DSEG7Classic-Regular.ttf", 3),
+    ("dseg7-classic-bold", "DSEG7Classic-Bold.ttf", 3),
+    ("dseg7-classic-italic", "DSEG7Classic-Italic.ttf", 3),
+    ("dseg7-classic-bold-italic", "DSEG7Classic-BoldItalic.ttf", 2),
+    ("dseg7-classic-light", "DSEG7Classic-Light.ttf", 2),
+    ("dseg7-classic-mini", "DSEG7ClassicMini-Regular.ttf", 1),
+    ("dseg7-modern", "DSEG7Modern-Regular.ttf", 3),
+    ("dseg7-modern-bold", "DSEG7Modern-Bold.ttf", 3),
+    ("dseg7-modern-italic", "DSEG7Modern-Italic.ttf", 3),
+    ("dseg7-modern-light", "DSEG7Modern-Light.ttf", 2),
+    ("dseg7-modern-mini-bold", "DSEG7ModernMini-Bold.ttf", 1),
+    ("dseg14-classic", "DSEG14Classic-Regular.ttf", 2),
+    ("dseg14-modern", "DSEG14Modern-Regular.ttf", 1),
+    ("dseg14-modern-italic", "DSEG14Modern-Italic.ttf", 1),
+]
+SEVEN_SEGMENT_LABELS = ["LAP", "TIMER", "SPLIT", "ALARM", "TOTAL", "BEST", "COUNT", "REMAIN", "SET", "ROUND",
+                        "STOP", "RUN", "LEFT", "TIME"]
+SEVEN_SEGMENT_THEMES = [("lcd-green", 16), ("lcd-grey", 14), ("lcd-backlit", 8), ("led-red", 12),
+                        ("led-green", 8), ("led-amber", 8), ("led-cyan", 6), ("led-white", 6), ("screen-light", 8),
+                        ("screen-dark", 8)]
+LED_COLOURS = {"red": [(255, 36, 24), (235, 20, 30), (255, 70, 50)], "green": [(60, 255, 80), (0, 230, 90)],
+               "amber": [(255, 170, 0), (255, 192, 40)], "cyan": [(40, 230, 255), (0, 210, 230)],
+               "white": [(235, 240, 255), (255, 250, 232)]}
+SEVEN_SEGMENT_LAYOUTS = [("single", 46), ("label-above", 15), ("label-beside", 15), ("two-lines", 12),
+                         ("two-far", 12)]
+SEVEN_SEGMENT_DEGRADATIONS = [("none", 58), ("jpeg", 15), ("blur", 14), ("rescale", 13)]
+SEVEN_SEGMENT_NEGATIVES = [("no-colon", 4), ("ghost-only", 3), ("date", 2), ("placeholder", 1),
+                           ("with-seconds", 1)]
+
+
+class SevenSegmentFonts:
+    """The installed segment-display fonts, and the ordinary fonts that labels printed beside them use."""
+
+    def __init__(self, fonts):
+        self.ordinary = fonts
+        self.table = [(name, os.path.join(SEVEN_SEGMENT_FOLDER, file), weight)
+                      for name, file, weight in SEVEN_SEGMENT_FONTS]
+        missing = [path for _, path, _ in self.table if not os.path.exists(path)]
+        if missing:
+            sys.exit("fonts-dseg is not installed (missing %s): install it with "
+                     "TRR_EXTRA_PACKAGES=fonts-dseg bash scripts/install_dependencies.sh, "
+                     "or leave these pictures out with --seven-segment-count 0" % missing[0])
+        self.paths = {name: path for name, path, _ in self.table}
+
+    def pick(self, rng):
+        return rng.choices([name for name, _, _ in self.table], weights=[weight for _, _, weight in self.table])[0]
+
+    def load(self, name, size):
+        return ImageFont.truetype(self.paths[name], size)
+
+
+def lit_and_ghost(text, fourteen):
+    """The lit cells of a display text and the unlit segments under them, cell for cell."""
+    every_segment = "~" if fourteen else "8"
+    return text, "".join(c if c in ":." else every_segment for c in text)
+
+
+def pad_cells(rng, text):
+    """The text right-aligned in a display that sometimes has more lead cells than it needs."""
+    return "!" * rng.choices([0, 1, 2], weights=[65, 28, 7])[0] + text
+
+
+def seven_segment_clock(rng, tags):
+    """A clock text of the forms segment displays can draw: "-" as the sign and "." before a fraction."""
+    lead_count = rng.choices([1, 2, 3], weights=[40, 45, 15])[0]
+    if lead_count == 1:
+        lead = str(rng.randint(0, 9))
+    elif lead_count == 2:
+        lead = "%02d" % rng.randint(0, 59) if rng.random() < 0.5 else str(rng.randint(10, 99))
+    else:
+        lead = str(rng.randint(100, 999))
+    text = "%s:%02d" % (lead, rng.randint(0, 59))
+    tags.add("form:lead%d" % lead_count)
+    if rng.random() < 0.3:
+        digits = rng.choices([1, 2, 3], weights=[35, 50, 15])[0]
+        text += "." + "".join(str(rng.randint(0, 9)) for _ in range(digits))
+        tags.add("form:fraction-stop")
+    if rng.random() < 0.15:
+        text = "-" + text
+        tags.add("form:sign-hyphen")
+    return text
+
+
+def seven_segment_negative(rng, kind):
+    """A display text that is not a clock time."""
+    if kind == "no-colon":
+        if rng.random() < 0.5:
+            return "%04d" % rng.randint(0, 9999) if rng.random() < 0.5 else str(rng.randint(1000, 9999))
+        return "%d.%02d" % (rng.randint(0, 99), rng.randint(0, 99))
+    if kind == "ghost-only":
+        return rng.choice(["!!:!!", "!!:!!", "!!!:!!", "!!:!!.!!"])
+    if kind == "date":
+        return "%02d-%02d" % (rng.randint(1, 31), rng.randint(1, 12))
+    if kind == "placeholder":
+        return rng.choice(["--:--", "-:--", "--:--.--"])
+    return "%02d:%02d:%02d" % (rng.randint(0, 23), rng.randint(0, 59), rng.randint(0, 59))
+
+
+def mix(a, b, t):
+    """The colour a fraction t of the way from a to b."""
+    return tuple(int(round(a[i] + (b[i] - a[i]) * t)) for i in range(3))
+
+
+def jitter(rng, colour, amount):
+    return tuple(max(0, min(255, c + rng.randint(-amount, amount))) for c in colour)
+
+
+def seven_segment_palette(rng, theme):
+    """The display's background maker, its lit colour, and the colour of the unlit segments."""
+    if theme.startswith("lcd-"):
+        if theme == "lcd-green":
+            base = (rng.randint(150, 185), rng.randint(172, 200), rng.randint(130, 158))
+            lit = (rng.randint(25, 55), rng.randint(35, 65), rng.randint(25, 50))
+        elif theme == "lcd-grey":
+            level = rng.randint(170, 215)
+            base = jitter(rng, (level, level, level - rng.randint(0, 12)), 5)
+            lit = grey(rng.randint(15, 55))
+        elif rng.random() < 0.5:  # backlit, negative: light segments on a blue or black glass
+            base = rng.choice([(20, 40, 150), (10, 30, 110), (15, 15, 20), (40, 20, 90)])
+            lit = rng.choice([(210, 235, 255), (245, 245, 245), (150, 255, 230), (255, 200, 90)])
+        else:  # backlit, positive: dark segments on an amber, green or blue backlight
+            base = rng.choice([(240, 170, 50), (150, 220, 60), (120, 190, 250), (250, 250, 240)])
+            lit = grey(rng.randint(10, 40))
+        ghost = mix(base, lit, rng.uniform(0.06, 0.18))
+
+        def background(size):
+            picture = gradient(size, jitter(rng, base, 6), jitter(rng, base, 6), rng.random() < 0.3)
+            noise = Image.effect_noise(size, rng.randint(2, 7))
+            return ImageChops.add(picture, Image.merge("RGB", [noise] * 3), 1.0, -128)
+
+        return background, lit, ghost
+    if theme.startswith("led-"):
+        lit = jitter(rng, rng.choice(LED_COLOURS[theme[4:]]), 8)
+        base = rng.choice([grey(rng.randint(0, 18)), mix((0, 0, 0), lit, rng.uniform(0.03, 0.08))])
+        ghost = mix(base, lit, rng.uniform(0.05, 0.14))
+
+        def background(size):
+            picture = Image.new("RGB", size, base)
+            noise = Image.effect_noise(size, rng.randint(2, 6))
+            return ImageChops.add(picture, Image.merge("RGB", [noise] * 3), 1.0, -128)
+
+        return background, lit, ghost
+    # A page or an application drawing its clock in a segment font.
+    if theme == "screen-light":
+        base = grey(rng.randint(228, 255)) if rng.random() < 0.6 else hsv(rng, (0.02, 0.15), (0.9, 1.0))
+        lit = grey(rng.randint(0, 60)) if rng.random() < 0.5 else hsv(rng, (0.6, 1.0), (0.25, 0.55))
+    else:
+        base = grey(rng.randint(0, 45)) if rng.random() < 0.6 else hsv(rng, (0.2, 0.7), (0.08, 0.22))
+        lit = grey(rng.randint(215, 255)) if rng.random() < 0.4 else hsv(rng, (0.3, 1.0), (0.85, 1.0))
+    other = jitter(rng, base, 14) if rng.random() < 0.3 else base
+
+    def background(size):
+        return gradient(size, base, other, rng.random() < 0.5)
+
+    return background, lit, mix(base, lit, rng.uniform(0.06, 0.14))
+
+
+class Display:
+    """One line of segment cells at a position: the lit text and the unlit segments under it."""
+
+    def __init__(self, lit, ghost, font, x, y):
+        self.lit, self.ghost, self.font, self.x, self.y = lit, ghost, font, x, y
+
+    def box(self):
+        left, top, right, bottom = self.font.getbbox(self.ghost)
+        return (self.x + left, self.y + top, self.x + right, self.y + bottom)
+
+
+def seven_segment_label(rng, fonts, font_name, size, scale):
+    """A label word and its font: printed in an ordinary face, or lit in the fourteen-segment face."""
+    text = rng.choice(SEVEN_SEGMENT_LABELS)
+    label_size = max(9, int(size * rng.uniform(0.3, 0.55))) * scale
+    if rng.random() < 0.4:
+        face = "DSEG14Modern-Regular.ttf" if "modern" in font_name else "DSEG14Classic-Regular.ttf"
+        return text, ImageFont.truetype(os.path.join(SEVEN_SEGMENT_FOLDER, face), label_size)
+    ordinary = fonts.ordinary
+    bold = [name for name in ordinary.names if "bold" in name or "medium" in name or "semibold" in name]
+    return text, ordinary.load(rng.choice(bold or ordinary.names), label_size)
+
+
+def seven_segment_layout(rng, layout, texts, font, fonts, font_name, size, scale, fourteen):
+    """Places the displays (and a label) of a layout; returns the displays and the labels as (text, font, x, y)."""
+    displays, labels = [], []
+    first = Display(*lit_and_ghost(pad_cells(rng, texts[0]), fourteen), font, 0, 0)
+    displays.append(first)
+    box = first.box()
+    if layout in ("label-above", "label-beside"):
+        text, label_font = seven_segment_label(rng, fonts, font_name, size, scale)
+        left, top, right, bottom = label_font.getbbox(text)
+        if layout == "label-above":
+            x = rng.choice([box[0] - left, box[2] - right, (box[0] + box[2] - left - right) // 2])
+            y = box[1] - int(font.size * rng.uniform(0.12, 0.4)) - bottom
+        else:
+            gap = int(font.size * rng.uniform(0.9, 2.2))
+            x = box[0] - gap - right if rng.random() < 0.6 else box[2] + gap - left
+            y = rng.choice([box[1] - top, box[3] - bottom, (box[1] + box[3] - top - bottom) // 2])
+        labels.append((text, label_font, x, y))
+    elif layout == "two-lines":
+        second_font = font
+        if rng.random() < 0.5:  # a stopwatch's smaller lap time above its total
+            second_font = ImageFont.truetype(font.path, max(10, int(font.size * rng.uniform(0.55, 0.85))))
+            upper = Display(*lit_and_ghost(pad_cells(rng, texts[0]), fourteen), second_font, 0, 0)
+            displays[0] = upper
+            upper_box = upper.box()
+            lower = Display(*lit_and_ghost(pad_cells(rng, texts[1]), fourteen), font, 0, 0)
+            lower_box = lower.box()
+            lower.x = upper_box[2] - lower_box[2] if rng.random() < 0.7 else 0
+            lower.y = upper_box[3] + int(font.size * rng.uniform(0.2, 0.6))
+            displays.append(lower)
+        else:
+            lower = Display(*lit_and_ghost(pad_cells(rng, texts[1]), fourteen), font, 0, 0)
+            lower_box = lower.box()
+            lower.x = box[2] - lower_box[2]
+            lower.y = box[3] + int(font.size * rng.uniform(0.2, 0.6))
+            displays.append(lower)
+    elif layout == "two-far":  # two clocks side by side, as on a chess clock
+        second = Display(*lit_and_ghost(pad_cells(rng, texts[1]), fourteen), font, 0, 0)
+        second.x = box[2] + int(font.size * rng.uniform(2.5, 7))
+        displays.append(second)
+    return displays, labels
+
+
+def draw_seven_segment(rng, displays, labels, palette, theme, scale, effects, ghosts):
+    """Draws the displays on their background, in a bezel when asked; returns the picture."""
+    background, lit_colour, ghost_colour = palette
+    boxes = [display.box() for display in displays]
+    boxes += [(x + b[0], y + b[1], x + b[2], y + b[3]) for text, font, x, y in labels
+              for b in [font.getbbox(text)]]
+    left, top = min(b[0] for b in boxes), min(b[1] for b in boxes)
+    right, bottom = max(b[2] for b in boxes), max(b[3] for b in boxes)
+    digit_size = max(display.font.size for display in displays)
+    if "bezel" in effects:
+        pad_x = int(digit_size * rng.uniform(0.2, 0.6)) + 2 * scale
+        pad_y = int(digit_size * rng.uniform(0.15, 0.4)) + 2 * scale
+        body = rng.randint(3, 16) * scale
+    else:
+        pad_x, pad_y, body = rng.randint(3, 24) * scale, rng.randint(2, 14) * scale, 0
+    window = (int(right - left + 2 * pad_x), int(bottom - top + 2 * pad_y))
+    size = (window[0] + 2 * body, window[1] + 2 * body)
+    display_picture = background(window)
+    if body:
+        casing = rng.choice([grey(rng.randint(20, 60)), grey(rng.randint(150, 205)), hsv(rng, (0.3, 0.8), (0.3, 0.8))])
+        picture = Image.new("RGB", size, casing)
+        mask = Image.new("L", window, 0)
+        ImageDraw.Draw(mask).rounded_rectangle([0, 0, window[0] - 1, window[1] - 1],
+                                               radius=rng.randint(0, max(1, digit_size // 4)), fill=255)
+        picture.paste(display_picture, (body, body), mask)
+    else:
+        picture = display_picture
+    dx, dy = body + pad_x - left, body + pad_y - top
+    draw = ImageDraw.Draw(picture)
+    if ghosts:
+        for display in displays:
+            draw.text((display.x + dx, display.y + dy), display.ghost, font=display.font, fill=ghost_colour)
+    if "lcd-shadow" in effects:  # the segments' shadow on the reflector behind the liquid crystal
+        shadow_colour = mix(ghost_colour, lit_colour, rng.uniform(0.1, 0.25))
+        offset = max(1, digit_size // 22)
+        for display in displays:
+            draw.text((display.x + dx + offset, display.y + dy + offset), display.lit, font=display.font,
+                      fill=shadow_colour)
+    if "glow" in effects:  # light spilling around lit segments, a blurred copy added under them
+        mask = Image.new("L", size, 0)
+        mask_draw = ImageDraw.Draw(mask)
+        for display in displays:
+            mask_draw.text((display.x + dx, display.y + dy), display.lit, font=display.font, fill=255)
+        strength = rng.uniform(0.5, 0.9)
+        mask = mask.filter(ImageFilter.GaussianBlur(digit_size * rng.uniform(0.06, 0.14)))
+        mask = mask.point(lambda value: int(value * strength))
+        glow = Image.composite(Image.new("RGB", size, lit_colour), Image.new("RGB", size, (0, 0, 0)), mask)
+        picture = ImageChops.screen(picture, glow)
+        draw = ImageDraw.Draw(picture)
+    for display in displays:
+        draw.text((display.x + dx, display.y + dy), display.lit, font=display.font, fill=lit_colour)
+    for text, font, x, y in labels:
+        colour = lit_colour
+        if theme.startswith("led-") and rng.random() < 0.5:
+            colour = grey(rng.randint(150, 220))  # printed on the panel, not lit
+        draw.text((x + dx, y + dy), text, font=font, fill=colour)
+    return picture
+
+
+def make_seven_segment_picture(rng, fonts, negative):
+    """A segment display (LCD, LED or a screen drawing a segment font) showing a clock or, for a negative,
+    a text that is not one."""
+    tags = {"style:seven-segment"}
+    font_name = fonts.pick(rng)
+    fourteen = font_name.startswith("dseg14")
+    size = nominal_size(rng)
+    scale = 2 if rng.random() < 0.3 else 1
+    font = fonts.load(font_name, size * scale)
+    theme = pick(rng, SEVEN_SEGMENT_THEMES)
+    degradation = pick(rng, SEVEN_SEGMENT_DEGRADATIONS)
+    ghosts = rng.random() < 0.5
+    effects = []
+    if theme.startswith("led-") and rng.random() < 0.5:
+        effects.append("glow")
+    if theme.startswith("lcd-") and rng.random() < 0.25:
+        effects.append("lcd-shadow")
+    if rng.random() < 0.3:
+        effects.append("bezel")
+    if negative:
+        kind = pick(rng, SEVEN_SEGMENT_NEGATIVES)
+        tags.update({"negative", "negative:" + kind})
+        text = seven_segment_negative(rng, kind)
+        if kind == "ghost-only":
+            ghosts = True
+            displays = [Display("", lit_and_ghost(text, fourteen)[1], font, 0, 0)]
+        else:
+            displays = [Display(*lit_and_ghost(pad_cells(rng, text), fourteen), font, 0, 0)]
+        labels, expected = [], []
+    else:
+        layout = pick(rng, SEVEN_SEGMENT_LAYOUTS)
+        tags.update({"positive", "layout:" + layout})
+        count = 2 if layout in ("two-lines", "two-far") else 1
+        expected = [seven_segment_clock(rng, tags) for _ in range(count)]
+        displays, labels = seven_segment_layout(rng, layout, expected, font, fonts, font_name, size, scale,
+                                                fourteen)
+    tags.update({"font:" + font_name, size_tag(size), "scale:%d" % scale, "theme:" + theme,
+                 "ghost:%s" % ("on" if ghosts else "off"), "degrade:" + degradation})
+    tags.update("effect:" + effect for effect in effects or ["none"])
+    palette = seven_segment_palette(rng, theme)
+    picture = draw_seven_segment(rng, displays, labels, palette, theme, scale, effects, ghosts)
+    picture, jpeg = degrade(rng, picture, degradation, scale)
+    return picture, jpeg, expected, sorted(tags)
+
+
+def seven_segment_negatives(rng, count):
+    """Which of `count` segment-display pictures must read nothing: about one in seven, at shuffled places."""
+    flags = [index < round(count / 7) for index in range(count)]
+    rng.shuffle(flags)
+    return flags
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "..", "..", "bench", "pictures"))
     parser.add_argument("--seed", type=int, default=20261218)
     parser.add_argument("--count", type=int, default=520)
     parser.add_argument("--negative-share", type=float, default=0.17)
+    parser.add_argument("--seven-segment-count", type=int, default=70,
+                        help="segment-display pictures after the others, from a random stream of their own")
     args = parser.parse_args()
 
     rng = random.Random(args.seed)
     fonts = Fonts()
+    # Checked before anything is removed, so a missing font package leaves the folder as it was.
+    segment_fonts = SevenSegmentFonts(fonts) if args.seven_segment_count > 0 else None
     os.makedirs(args.out, exist_ok=True)
     for name in os.listdir(args.out):
         if name.endswith((".png", ".jpg")):
             os.remove(os.path.join(args.out, name))
     labels = []
-    for index in range(args.count):
-        negative = rng.random() < args.negative_share
-        picture, jpeg, expected, tags = make_picture(rng, fonts, negative)
-        name = "%04d.%s" % (index + 1, "jpg" if jpeg else "png")
+
+    def save(picture, jpeg, expected, tags):
+        name = "%04d.%s" % (len(labels) + 1, "jpg" if jpeg else "png")
         path = os.path.join(args.out, name)
         if jpeg:
             with open(path, "wb") as file:
@@ -546,12 +900,19 @@ def main():
             picture.save(path, "PNG", optimize=True)
         labels.append({"file": name, "expected": expected, "width": picture.width, "height": picture.height,
                        "tags": tags})
+
+    for _ in range(args.count):
+        negative = rng.random() < args.negative_share
+        save(*make_picture(rng, fonts, negative))
+    # Their own stream, so that adding or changing them leaves every picture before them as it was.
+    segment_rng = random.Random(args.seed + 7)
+    for negative in seven_segment_negatives(segment_rng, args.seven_segment_count):
+        save(*make_seven_segment_picture(segment_rng, segment_fonts, negative))
     with open(os.path.join(args.out, "labels.jsonl"), "w", encoding="utf-8") as file:
         for label in labels:
             file.write(json.dumps(label, ensure_ascii=False) + "\n")
     print("%d pictures, %d negative, in %s" % (len(labels), sum(1 for l in labels if not l["expected"]),
                                                os.path.normpath(args.out)))
-
 
 if __name__ == "__main__":
     main()

@@ -12,7 +12,10 @@ namespace {
 class Canvas {
 public:
     Canvas(int width, int height, std::uint8_t background)
-        : width_(width), height_(height), pixels_(static_cast<std::size_t>(width) * height, background) {}
+        : width_(width),
+          height_(height),
+          background_(background),
+          pixels_(static_cast<std::size_t>(width) * height, background) {}
 
     void fill(const PixelBox& box, std::uint8_t grey) {
         for (int y = box.top; y < box.bottom; ++y) {
@@ -30,11 +33,23 @@ public:
         return {left, top, left + count * width + (count - 1) * spacing, top + height};
     }
 
+    /// Outlines of glyph-sized boxes, strokes `stroke` thick, as a digit 0 is drawn; their box.
+    PixelBox hollowWord(int left, int top, int count, int width, int height, int spacing, int stroke,
+                        std::uint8_t grey) {
+        for (int i = 0; i < count; ++i) {
+            const int x = left + i * (width + spacing);
+            fill({x, top, x + width, top + height}, grey);
+            fill({x + stroke, top + stroke, x + width - stroke, top + height - stroke}, background_);
+        }
+        return {left, top, left + count * width + (count - 1) * spacing, top + height};
+    }
+
     [[nodiscard]] GreyView view() const { return {pixels_.data(), width_, height_}; }
 
 private:
     int width_;
     int height_;
+    std::uint8_t background_;
     std::vector<std::uint8_t> pixels_;
 };
 
@@ -139,6 +154,34 @@ TEST(ClockNetLineFinder, LightTextOnADarkBadgeIsFoundWithItsSign) {
     canvas.fill({30, 26, 36, 28}, 250);  // a minus sign, lower than any glyph
     const PixelBox text = canvas.word(39, 20, 4, 8, 14, 3, 250);
     expectBoxes(findTextLines(canvas.view()), {{30, text.top, text.right, text.bottom}});
+}
+
+TEST(ClockNetLineFinder, SolidShapesBesideTheTextAreNotPartOfItsLine) {
+    // A patch of a photo's highlight, reaching the picture's edge, and a filled play mark: their ink is far
+    // thicker than the strokes of the glyphs, which would otherwise take them into the line.
+    Canvas highlight(160, 50, 240);
+    highlight.fill({0, 0, 30, 50}, 20);
+    const PixelBox clock = highlight.hollowWord(38, 18, 4, 8, 14, 3, 2, 20);
+    expectBoxes(findTextLines(highlight.view()), {clock});
+
+    Canvas playMark(160, 40, 240);
+    playMark.fill({10, 10, 22, 24}, 20);
+    const PixelBox clockAgain = playMark.hollowWord(26, 10, 4, 8, 14, 3, 2, 20);
+    expectBoxes(findTextLines(playMark.view()), {clockAgain});
+}
+
+TEST(ClockNetLineFinder, EdgeReachingFromTopToBottomBesideShorterTextIsNotText) {
+    // The lit rim beside a dark badge or the side of a frame, from the picture's top edge to its bottom edge,
+    // a little way from the text.
+    Canvas canvas(120, 40, 240);
+    canvas.fill({4, 0, 7, 40}, 20);
+    const PixelBox clock = canvas.hollowWord(14, 13, 4, 8, 14, 3, 2, 20);
+    expectBoxes(findTextLines(canvas.view()), {clock});
+
+    // Text that fills the picture's height is still text.
+    Canvas tight(60, 14, 240);
+    const PixelBox tightClock = tight.hollowWord(2, 0, 4, 8, 14, 3, 2, 20);
+    expectBoxes(findTextLines(tight.view()), {tightClock});
 }
 
 }  // namespace

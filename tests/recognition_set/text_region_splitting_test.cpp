@@ -117,6 +117,41 @@ TEST(SplitOffDetachedSymbols, CutsOffAnIconAtEitherEndOnlyWhereItStandsApart) {
     EXPECT_FLOAT_EQ(words[1].confidence, 0.8F);
 }
 
+TEST(ReadTailedColonsAsSemicolons, OnlyAColonReachingBelowTheDigitsBesideItBecomesASemicolon) {
+    struct ColonCase {
+        const char* what;
+        std::vector<WordGlyph> glyphs;
+        std::string text;
+    };
+    // Digits 28 pixels high from row 37 to 65; the rule allows a colon 0.12 of that (3.4 pixels) lower.
+    std::vector<ColonCase> cases = {
+        {"a semicolon's tail 5 pixels below the digits",
+         {{"1", 65, 82, 37, 65}, {"2", 86, 105, 37, 65}, {":", 111, 115, 42, 70}, {"3", 120, 139, 37, 65}},
+         "12;3"},
+        {"a colon ending at the baseline", {{"2", 0, 19, 37, 65}, {":", 22, 26, 43, 65}, {"3", 30, 49, 37, 65}}, "2:3"},
+        {"a colon a pixel or two low stays",
+         {{"2", 0, 19, 37, 65}, {":", 22, 26, 43, 67}, {"3", 30, 49, 37, 65}},
+         "2:3"},
+        {"a tail beside a digit on one side only is enough", {{":", 0, 4, 42, 70}, {"4", 8, 27, 37, 65}}, ";4"},
+        {"a low colon beside letters stays",
+         {{"a", 0, 12, 45, 65}, {":", 14, 18, 50, 70}, {"b", 20, 32, 37, 65}},
+         "a:b"},
+        {"a comma stays a comma", {{"2", 0, 19, 37, 65}, {",", 22, 26, 58, 70}, {"3", 30, 49, 37, 65}}, "2,3"},
+        {"a colon alone stays", {{":", 0, 4, 42, 70}}, ":"},
+    };
+    for (ColonCase& testCase : cases) {
+        readTailedColonsAsSemicolons(testCase.glyphs, 0.12F);
+        std::string text;
+        for (const WordGlyph& glyph : testCase.glyphs) {
+            text += glyph.text;
+        }
+        EXPECT_EQ(text, testCase.text) << testCase.what;
+    }
+    std::vector<WordGlyph> switchedOff = {{"1", 0, 19, 37, 65}, {":", 22, 26, 42, 75}, {"2", 30, 49, 37, 65}};
+    readTailedColonsAsSemicolons(switchedOff, 0);
+    EXPECT_EQ(switchedOff[1].text, ":");
+}
+
 TEST(SplitLineIntoRegions, RulesSwitchedOffKeepTheLineAsTheEngineSpacedIt) {
     const std::vector<LineWord> words = {
         {"Lap", 0.9F, 0, 30}, {"80:", 0.9F, 34, 60}, {"36", 0.9F, 63, 80}, {"4:02", 0.9F, 300, 340}};
