@@ -50,7 +50,7 @@ constexpr double kMinBadgeTextShare = 0.25;
 /// edge lit by the background's removal), not a glyph; it is dropped before the lines are formed. Glyphs
 /// of one font have strokes of about one thickness, and a full stop or a minus sign is no thicker than
 /// the strokes beside it.
-constexpr double kSolidStrokeRatio = 2.5;
+constexpr double kSolidStrokeRatio = 2.2;
 constexpr int kMinSolidThickness = 3;
 /// When no other piece is as tall as this share of the picture, the pieces that reach from its top edge to
 /// its bottom edge are background (the lit rim beside a dark badge, a frame's side), not text.
