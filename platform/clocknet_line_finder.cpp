@@ -57,6 +57,12 @@ constexpr int kMinSolidThickness = 3;
 constexpr double kMaxTextShareOfHeight = 0.8;
 /// Fewer pieces of text height than this give no measure of the text's strokes.
 constexpr std::size_t kMinPiecesForStroke = 3;
+/// A solid badge: a piece at least twice the text height, this full of ink over its box (a rounded
+/// rectangle, not blurred glyphs run together), at least kMinSolidBadgeDepth of its height deep, and at
+/// most kMaxSolidBadgeAspect times as wide as it is high (longer ones are bars).
+constexpr double kMinSolidBadgeFill = 0.8;
+constexpr double kMinSolidBadgeDepth = 0.35;
+constexpr double kMaxSolidBadgeAspect = 6;
 /// Beyond this many pieces of ink the picture is texture; the largest pieces are kept.
 constexpr std::size_t kMaxComponents = 1000;
 
@@ -310,6 +316,70 @@ std::vector<Component> withTextInBadges(std::vector<Component> ink, const std::v
     return ink;
 }
 
+/// Text in a darker or lighter shade of a badge's colour than the badge (dark digits on a green badge on a
+/// white page) is ink of one piece with the badge. A solid badge (see kMinSolidBadgeFill) whose own grey
+/// splits into two shades kMinContrast apart is split once more: the pieces of the shade that holds the
+/// smaller part of it, away from its rim, replace it when one of them is of text height.
+std::vector<Component> withTextInsideSolidPieces(std::vector<Component> components, const GreyView& flat,
+                                                 const std::vector<std::uint8_t>& inkDepths) {
+    std::vector<Component> inner;
+    std::erase_if(components, [&](const Component& piece) {
+        const PixelBox& box = piece.box;
+        const double area = static_cast<double>(box.width()) * box.height();
+        if (box.height() < 2 * kMinTextHeight || piece.pixelCount < kMinSolidBadgeFill * area ||
+            piece.thickness < kMinSolidBadgeDepth * box.height() || box.width() > kMaxSolidBadgeAspect * box.height()) {
+            return false;
+        }
+        GreyHistogram histogram{};
+        for (int y = box.top; y < box.bottom; ++y) {
+            for (int x = box.left; x < box.right; ++x) {
+                if (inkDepths[static_cast<std::size_t>(y) * flat.width + x] != 0) {
+                    histogram[flat.at(x, y)] += 1;
+                }
+            }
+        }
+        const std::optional<OtsuSplit> split = otsuSplitOfHistogram(histogram);
+        if (!split || split->lightMean - split->darkMean < kMinContrast) {
+            return false;
+        }
+        double darkCount = 0;
+        for (int level = 0; level <= split->lastDarkLevel; ++level) {
+            darkCount += histogram[level];
+        }
+        const bool textIsDark = 2 * darkCount < piece.pixelCount;
+        const int width = box.width();
+        const int height = box.height();
+        std::vector<std::uint8_t> mask(static_cast<std::size_t>(width) * height, 0);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int fx = box.left + x;
+                const int fy = box.top + y;
+                const bool ink = inkDepths[static_cast<std::size_t>(fy) * flat.width + fx] != 0;
+                mask[static_cast<std::size_t>(y) * width + x] =
+                    ink && (flat.at(fx, fy) <= split->lastDarkLevel) == textIsDark ? 1 : 0;
+            }
+        }
+        const std::vector<std::uint8_t> depths = inkDepth(mask, width, height);
+        std::vector<Component> found = connectedComponents(mask, depths, width, height);
+        std::erase_if(found, [&](const Component& c) {
+            return c.pixelCount < 2 || c.box.left == 0 || c.box.top == 0 || c.box.right == width ||
+                   c.box.bottom == height;
+        });
+        const bool hasText = std::any_of(found.begin(), found.end(),
+                                         [](const Component& c) { return c.box.height() >= kMinTextHeight; });
+        if (!hasText) {
+            return false;
+        }
+        for (Component& c : found) {
+            c.box = {c.box.left + box.left, c.box.top + box.top, c.box.right + box.left, c.box.bottom + box.top};
+            inner.push_back(c);
+        }
+        return true;
+    });
+    components.insert(components.end(), inner.begin(), inner.end());
+    return components;
+}
+
 /// Drops the solid shapes (see kSolidStrokeRatio), measured against the median thickness of the pieces of
 /// text height.
 void dropSolidShapes(std::vector<Component>& components) {
@@ -515,6 +585,7 @@ std::vector<PixelBox> findTextLines(const GreyView& grey) {
     keepLargest(holes);
     std::vector<Component> components =
         textComponents(withTextInBadges(std::move(ink), holes), grey.width, grey.height);
+    components = withTextInsideSolidPieces(std::move(components), flat, inkDepths);
     dropSolidShapes(components);
     dropFullHeightPieces(components, grey.height);
     std::vector<PixelBox> boxes;

@@ -184,5 +184,14 @@ TEST(ClockNetLineFinder, EdgeReachingFromTopToBottomBesideShorterTextIsNotText) 
     expectBoxes(findTextLines(tight.view()), {tightClock});
 }
 
+TEST(ClockNetLineFinder, DarkTextOnALighterBadgeOfTheSamePolarityIsFoundInsideIt) {
+    // Dark digits on a mid-grey badge on a white page: the badge and the digits are both darker than the
+    // page, so they first come out as one piece of ink.
+    Canvas canvas(120, 50, 245);
+    canvas.fill({10, 8, 70, 40}, 140);
+    const PixelBox clock = canvas.word(18, 17, 4, 8, 14, 4, 10);
+    expectBoxes(findTextLines(canvas.view()), {clock});
+}
+
 }  // namespace
 }  // namespace trr::platform
