@@ -50,11 +50,14 @@ constexpr double kMinBadgeTextShare = 0.25;
 /// edge lit by the background's removal), not a glyph; it is dropped before the lines are formed. Glyphs
 /// of one font have strokes of about one thickness, and a full stop or a minus sign is no thicker than
 /// the strokes beside it.
-constexpr double kSolidStrokeRatio = 2.2;
+constexpr double kSolidStrokeRatio = 2.5;
 constexpr int kMinSolidThickness = 3;
 /// When no other piece is as tall as this share of the picture, the pieces that reach from its top edge to
 /// its bottom edge are background (the lit rim beside a dark badge, a frame's side), not text.
 constexpr double kMaxTextShareOfHeight = 0.8;
+/// The text's strokes are measured on the pieces whose thickest stroke is narrower than this share of their
+/// width and height: a colon's dot, a full stop, a minus sign or a bar is all stroke and says nothing of it.
+constexpr double kMaxStrokeShareOfSize = 0.7;
 /// Fewer pieces of text height than this give no measure of the text's strokes.
 constexpr std::size_t kMinPiecesForStroke = 3;
 /// A solid badge: a piece at least twice the text height, this full of ink over its box (a rounded
@@ -381,11 +384,12 @@ std::vector<Component> withTextInsideSolidPieces(std::vector<Component> componen
 }
 
 /// Drops the solid shapes (see kSolidStrokeRatio), measured against the median thickness of the pieces of
-/// text height.
+/// text height that are more than stroke (see kMaxStrokeShareOfSize).
 void dropSolidShapes(std::vector<Component>& components) {
     std::vector<int> thicknesses;
     for (const Component& component : components) {
-        if (component.box.height() >= kMinTextHeight) {
+        if (component.box.height() >= kMinTextHeight &&
+            2 * component.thickness < kMaxStrokeShareOfSize * std::min(component.box.width(), component.box.height())) {
             thicknesses.push_back(component.thickness);
         }
     }

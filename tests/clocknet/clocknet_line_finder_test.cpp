@@ -168,6 +168,17 @@ TEST(ClockNetLineFinder, SolidShapesBesideTheTextAreNotPartOfItsLine) {
     playMark.fill({10, 10, 22, 24}, 20);
     const PixelBox clockAgain = playMark.hollowWord(26, 10, 4, 8, 14, 3, 2, 20);
     expectBoxes(findTextLines(playMark.view()), {clockAgain});
+
+    // A pause mark's bars beside a clock whose colon has large square dots: the dots, all stroke, do not
+    // count as the text's stroke thickness.
+    Canvas pauseMark(160, 40, 240);
+    pauseMark.fill({4, 10, 14, 24}, 20);
+    pauseMark.fill({18, 10, 28, 24}, 20);
+    const PixelBox hours = pauseMark.hollowWord(32, 10, 2, 8, 14, 3, 2, 20);
+    pauseMark.fill({hours.right + 3, 12, hours.right + 8, 17}, 20);
+    pauseMark.fill({hours.right + 3, 19, hours.right + 8, 24}, 20);
+    const PixelBox minutes = pauseMark.hollowWord(hours.right + 11, 10, 2, 8, 14, 3, 2, 20);
+    expectBoxes(findTextLines(pauseMark.view()), {{hours.left, hours.top, minutes.right, minutes.bottom}});
 }
 
 TEST(ClockNetLineFinder, EdgeReachingFromTopToBottomBesideShorterTextIsNotText) {
