@@ -29,8 +29,9 @@ constexpr double kIconMinAspect = 0.6;
 constexpr double kIconMaxAspect = 1.3;
 constexpr double kIconMinHeightShare = 0.6;
 constexpr double kIconGapInHeights = 0.6;
-constexpr double kIconMinMainPieceShare = 0.9;
-/// A single low piece of ink at least this many line heights long is a bar, which never joins text.
+constexpr double kIconMinMainPieceShare = 0.6;
+/// A low word at least this many line heights long is a bar, which never joins text: one piece, or a
+/// progress bar whose played and unplayed parts came apart.
 constexpr double kBarMinLengthInHeights = 2.0;
 /// Two boxes are in one row when their vertical overlap is at least this share of the lower one's height.
 constexpr double kMinRowOverlap = 0.5;
@@ -462,9 +463,9 @@ bool isIconBeside(const Line& word, const Line& neighbour) {
            (word.pieces == 1 || word.largestPieceArea >= kIconMinMainPieceShare * area);
 }
 
-/// Whether `word` is a bar (a progress bar, a rule) beside `neighbour`: one long, low piece.
+/// Whether `word` is a bar (a progress bar, a rule) beside `neighbour`: long and low.
 bool isBarBeside(const Line& word, const Line& neighbour) {
-    return word.pieces == 1 && word.box.width() >= kBarMinLengthInHeights * neighbour.box.height() &&
+    return word.box.width() >= kBarMinLengthInHeights * neighbour.box.height() &&
            word.box.height() <= kSmallMarkShare * neighbour.box.height();
 }
 

@@ -141,11 +141,16 @@ TEST(ClockNetLineFinder, SignAndCommaBelongToTheLine) {
 }
 
 TEST(ClockNetLineFinder, ProgressBarBetweenTwoClocksBelongsToNeither) {
-    Canvas canvas(240, 40, 250);
-    const PixelBox left = canvas.word(10, 10, 3, 8, 14, 2, 10);
-    canvas.fill({left.right + 5, 16, left.right + 125, 19}, 10);
-    const PixelBox right = canvas.word(left.right + 130, 10, 3, 8, 14, 2, 10);
-    expectBoxes(findTextLines(canvas.view()), {left, right});
+    // A bar of one piece, and one whose played and unplayed parts come apart.
+    for (const int partsGap : {0, 3}) {
+        Canvas canvas(240, 40, 250);
+        const PixelBox left = canvas.word(10, 10, 3, 8, 14, 2, 10);
+        canvas.fill({left.right + 5, 16, left.right + 60, 19}, 10);
+        canvas.fill({left.right + 60 + partsGap, 16, left.right + 125, 19}, 10);
+        const PixelBox right = canvas.word(left.right + 130, 10, 3, 8, 14, 2, 10);
+        SCOPED_TRACE(partsGap);
+        expectBoxes(findTextLines(canvas.view()), {left, right});
+    }
 }
 
 TEST(ClockNetLineFinder, LightTextOnADarkBadgeIsFoundWithItsSign) {
