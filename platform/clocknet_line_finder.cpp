@@ -29,9 +29,9 @@ constexpr double kIconMinAspect = 0.6;
 constexpr double kIconMaxAspect = 1.3;
 constexpr double kIconMinHeightShare = 0.6;
 constexpr double kIconGapInHeights = 0.6;
-constexpr double kIconMinMainPieceShare = 0.6;
-/// A low word at least this many line heights long is a bar, which never joins text: one piece, or a
-/// progress bar whose played and unplayed parts came apart.
+constexpr double kIconMinMainPieceShare = 0.9;
+/// A low word whose every piece is at least this many line heights long is a bar, which never joins text:
+/// one piece, or a progress bar whose played and unplayed parts came apart.
 constexpr double kBarMinLengthInHeights = 2.0;
 /// Two boxes are in one row when their vertical overlap is at least this share of the lower one's height.
 constexpr double kMinRowOverlap = 0.5;
@@ -449,6 +449,7 @@ struct Line {
     int tallestPiece = 0;
     int pieces = 0;
     double largestPieceArea = 0;  ///< of the boxes of its pieces
+    int narrowestPiece = 0;       ///< the width of the narrowest box of its pieces
 };
 
 /// Whether `word` is an icon beside `neighbour`: about as tall as the neighbour and the other way round (so
@@ -463,20 +464,21 @@ bool isIconBeside(const Line& word, const Line& neighbour) {
            (word.pieces == 1 || word.largestPieceArea >= kIconMinMainPieceShare * area);
 }
 
-/// Whether `word` is a bar (a progress bar, a rule) beside `neighbour`: long and low.
+/// Whether `word` is a bar (a progress bar, a rule) beside `neighbour`: low, and every piece of it long (the
+/// separate bottom segments of seven-segment digits are low too, but short).
 bool isBarBeside(const Line& word, const Line& neighbour) {
-    return word.box.width() >= kBarMinLengthInHeights * neighbour.box.height() &&
+    return word.narrowestPiece >= kBarMinLengthInHeights * neighbour.box.height() &&
            word.box.height() <= kSmallMarkShare * neighbour.box.height();
 }
 
 Line unite(const Line& a, const Line& b) {
     return {unite(a.box, b.box), std::max(a.tallestPiece, b.tallestPiece), a.pieces + b.pieces,
-            std::max(a.largestPieceArea, b.largestPieceArea)};
+            std::max(a.largestPieceArea, b.largestPieceArea), std::min(a.narrowestPiece, b.narrowestPiece)};
 }
 
 Line wordOf(const Component& component) {
     return {component.box, component.box.height(), 1,
-            static_cast<double>(component.box.width()) * component.box.height()};
+            static_cast<double>(component.box.width()) * component.box.height(), component.box.width()};
 }
 
 /// Whether two words are one line: in one row, at word spacing, or at line spacing when neither is an icon.
