@@ -285,11 +285,14 @@ TesseractSettings shippedTesseractSettings() {
     settings.readLeadingDashAsMinus = true;
     // The engine's own retry of unsure lines on the inverted picture recognizes them a second time: off, for
     // one pass per picture. It bought a point for a tenth more time.
+    // The engine's layout drops as noise any shape whose ink fills more than 0.7 of its box, and so the
+    // solid digits of bold or blurred text ("0:10" read as nothing): kept at any fill, 84.6% -> 84.8%
+    // (2 pictures gained, 1 lost; 0.9 and 0.95 the same, 0.8 unchanged), wrong and false positives unchanged.
     // Not kept, as they change no reading and no time we can measure: textord_tabfind_find_tables=0,
     // textord_disable_pitch_test=1, textord_fast_pitch_test=1, paragraph_text_based=0,
     // tessedit_fix_fuzzy_spaces=0; enable_noise_removal=0 and lstm_use_matrix=0 lose 0.2 and 1.1 points.
     // A resolution of 100 or 150 instead of 300 reads the same within a picture, 600 loses 2.9 points.
-    settings.engineVariables = {{"tessedit_do_invert", "0"}};
+    settings.engineVariables = {{"tessedit_do_invert", "0"}, {"textord_noise_area_ratio", "1.0"}};
     return settings;
 }
 
