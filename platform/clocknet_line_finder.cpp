@@ -39,6 +39,10 @@ constexpr double kMinRowOverlap = 0.5;
 /// centre lies within the other's rows, widened by this share of the other's height above and below.
 constexpr double kSmallMarkShare = 0.5;
 constexpr double kSmallMarkReach = 0.25;
+/// See areStackedHalves.
+constexpr double kMinHalvesOverlap = 0.1;
+constexpr double kMinHalvesAcross = 0.8;
+constexpr double kMaxHalvesHeightRatio = 1.5;
 /// A line whose tallest piece of ink is lower than this is noise, not text.
 constexpr int kMinTextHeight = 5;
 /// A badge: a piece of ink at least this full of ink over its box, holding at least kMinBadgeHoles holes
@@ -514,6 +518,19 @@ void mergeAll(std::vector<Line>& lines, Joins joins) {
     }
 }
 
+/// Whether two lines are the upper and lower halves of one row of large segment digits, whose segments are
+/// pieces apart: one above the other, reaching into each other's rows (separate lines of text do not) by at
+/// least kMinHalvesOverlap of the lower one's height, across nearly all of the narrower one's width
+/// (kMinHalvesAcross), and of about one height (kMaxHalvesHeightRatio).
+bool areStackedHalves(const Line& a, const Line& b) {
+    const int lower = std::min(a.box.height(), b.box.height());
+    const int narrower = std::min(a.box.width(), b.box.width());
+    const int across = std::min(a.box.right, b.box.right) - std::max(a.box.left, b.box.left);
+    return verticalOverlap(a.box, b.box) >= std::max(1.0, kMinHalvesOverlap * lower) &&
+           across >= kMinHalvesAcross * narrower &&
+           std::max(a.box.height(), b.box.height()) <= kMaxHalvesHeightRatio * lower;
+}
+
 /// Whether two pieces or words are one word: in one row, at word spacing, and neither a bar.
 bool joinsIntoWord(const Line& a, const Line& b) {
     return sameRow(a.box, b.box) && !isBarBeside(a, b) && !isBarBeside(b, a) &&
@@ -545,6 +562,7 @@ std::vector<Line> groupIntoLines(std::vector<Component> components) {
     // A word that grew may now reach one that was started apart from it.
     mergeAll(words, joinsIntoWord);
     mergeAll(words, joinsIntoLine);
+    mergeAll(words, areStackedHalves);
     return words;
 }
 

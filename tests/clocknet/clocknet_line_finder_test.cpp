@@ -209,5 +209,18 @@ TEST(ClockNetLineFinder, DarkTextOnALighterBadgeOfTheSamePolarityIsFoundInsideIt
     expectBoxes(findTextLines(canvas.view()), {clock});
 }
 
+TEST(ClockNetLineFinder, UpperAndLowerHalvesOfSegmentDigitsAreOneLine) {
+    // Each digit's upper segments are one piece and its lower segments another; slanted, the halves reach
+    // into each other's rows without touching.
+    Canvas canvas(100, 50, 240);
+    for (const int left : {10, 22, 34, 46}) {
+        canvas.fill({left, 10, left + 2, 24}, 20);
+        canvas.fill({left, 10, left + 8, 12}, 20);
+        canvas.fill({left + 6, 22, left + 8, 36}, 20);
+        canvas.fill({left, 34, left + 8, 36}, 20);
+    }
+    expectBoxes(findTextLines(canvas.view()), {{10, 10, 54, 36}});
+}
+
 }  // namespace
 }  // namespace trr::platform
