@@ -222,5 +222,16 @@ TEST(ClockNetLineFinder, UpperAndLowerHalvesOfSegmentDigitsAreOneLine) {
     expectBoxes(findTextLines(canvas.view()), {{10, 10, 54, 36}});
 }
 
+TEST(ClockNetLineFinder, ZeroBesideANarrowOneFarFromItIsNoIcon) {
+    // "01:02": a 0 of ordinary width, then a one-stroke 1 whose ink stands further off than a colon would.
+    Canvas canvas(120, 40, 240);
+    const PixelBox zero = canvas.hollowWord(10, 10, 1, 9, 14, 0, 2, 20);
+    canvas.fill({29, 10, 31, 24}, 20);
+    canvas.fill({34, 13, 36, 15}, 20);
+    canvas.fill({34, 20, 36, 22}, 20);
+    const PixelBox rest = canvas.hollowWord(39, 10, 2, 9, 14, 3, 2, 20);
+    expectBoxes(findTextLines(canvas.view()), {{zero.left, zero.top, rest.right, rest.bottom}});
+}
+
 }  // namespace
 }  // namespace trr::platform
