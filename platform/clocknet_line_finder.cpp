@@ -23,14 +23,15 @@ constexpr double kWordGapInHeights = 0.45;
 constexpr double kLineGapInHeights = 1.2;
 /// A word of about one piece of ink about as wide as it is high (a play or record mark, a clock face, a
 /// speaker) is an icon: it joins a neighbour only within kIconGapInHeights, a little wider than the
-/// spacing of a digit and a colon. Two small digits whose ink touches are
-/// wider than that.
-constexpr double kIconMinAspect = 0.6;
+/// spacing of a digit and a colon. Two small digits whose ink touches are wider than that, and a digit
+/// (a 0 beside a narrow 1) is narrower.
+constexpr double kIconMinAspect = 0.7;
 constexpr double kIconMaxAspect = 1.3;
 constexpr double kIconMinHeightShare = 0.6;
 constexpr double kIconGapInHeights = 0.6;
 constexpr double kIconMinMainPieceShare = 0.9;
-/// A single low piece of ink at least this many line heights long is a bar, which never joins text.
+/// A low word whose every piece is at least this many line heights long is a bar, which never joins text:
+/// one piece, or a progress bar whose played and unplayed parts came apart.
 constexpr double kBarMinLengthInHeights = 2.0;
 /// Two boxes are in one row when their vertical overlap is at least this share of the lower one's height.
 constexpr double kMinRowOverlap = 0.5;
@@ -38,6 +39,10 @@ constexpr double kMinRowOverlap = 0.5;
 /// centre lies within the other's rows, widened by this share of the other's height above and below.
 constexpr double kSmallMarkShare = 0.5;
 constexpr double kSmallMarkReach = 0.25;
+/// See areStackedHalves.
+constexpr double kMinHalvesOverlap = 0.1;
+constexpr double kMinHalvesAcross = 0.8;
+constexpr double kMaxHalvesHeightRatio = 1.5;
 /// A line whose tallest piece of ink is lower than this is noise, not text.
 constexpr int kMinTextHeight = 5;
 /// A badge: a piece of ink at least this full of ink over its box, holding at least kMinBadgeHoles holes
@@ -55,8 +60,17 @@ constexpr int kMinSolidThickness = 3;
 /// When no other piece is as tall as this share of the picture, the pieces that reach from its top edge to
 /// its bottom edge are background (the lit rim beside a dark badge, a frame's side), not text.
 constexpr double kMaxTextShareOfHeight = 0.8;
+/// The text's strokes are measured on the pieces whose thickest stroke is narrower than this share of their
+/// width and height: a colon's dot, a full stop, a minus sign or a bar is all stroke and says nothing of it.
+constexpr double kMaxStrokeShareOfSize = 0.7;
 /// Fewer pieces of text height than this give no measure of the text's strokes.
 constexpr std::size_t kMinPiecesForStroke = 3;
+/// A solid badge: a piece at least twice the text height, this full of ink over its box (a rounded
+/// rectangle, not blurred glyphs run together), at least kMinSolidBadgeDepth of its height deep, and at
+/// most kMaxSolidBadgeAspect times as wide as it is high (longer ones are bars).
+constexpr double kMinSolidBadgeFill = 0.8;
+constexpr double kMinSolidBadgeDepth = 0.35;
+constexpr double kMaxSolidBadgeAspect = 6;
 /// Beyond this many pieces of ink the picture is texture; the largest pieces are kept.
 constexpr std::size_t kMaxComponents = 1000;
 
@@ -310,12 +324,77 @@ std::vector<Component> withTextInBadges(std::vector<Component> ink, const std::v
     return ink;
 }
 
+/// Text in a darker or lighter shade of a badge's colour than the badge (dark digits on a green badge on a
+/// white page) is ink of one piece with the badge. A solid badge (see kMinSolidBadgeFill) whose own grey
+/// splits into two shades kMinContrast apart is split once more: the pieces of the shade that holds the
+/// smaller part of it, away from its rim, replace it when one of them is of text height.
+std::vector<Component> withTextInsideSolidPieces(std::vector<Component> components, const GreyView& flat,
+                                                 const std::vector<std::uint8_t>& inkDepths) {
+    std::vector<Component> inner;
+    std::erase_if(components, [&](const Component& piece) {
+        const PixelBox& box = piece.box;
+        const double area = static_cast<double>(box.width()) * box.height();
+        if (box.height() < 2 * kMinTextHeight || piece.pixelCount < kMinSolidBadgeFill * area ||
+            piece.thickness < kMinSolidBadgeDepth * box.height() || box.width() > kMaxSolidBadgeAspect * box.height()) {
+            return false;
+        }
+        GreyHistogram histogram{};
+        for (int y = box.top; y < box.bottom; ++y) {
+            for (int x = box.left; x < box.right; ++x) {
+                if (inkDepths[static_cast<std::size_t>(y) * flat.width + x] != 0) {
+                    histogram[flat.at(x, y)] += 1;
+                }
+            }
+        }
+        const std::optional<OtsuSplit> split = otsuSplitOfHistogram(histogram);
+        if (!split || split->lightMean - split->darkMean < kMinContrast) {
+            return false;
+        }
+        double darkCount = 0;
+        for (int level = 0; level <= split->lastDarkLevel; ++level) {
+            darkCount += histogram[level];
+        }
+        const bool textIsDark = 2 * darkCount < piece.pixelCount;
+        const int width = box.width();
+        const int height = box.height();
+        std::vector<std::uint8_t> mask(static_cast<std::size_t>(width) * height, 0);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int fx = box.left + x;
+                const int fy = box.top + y;
+                const bool ink = inkDepths[static_cast<std::size_t>(fy) * flat.width + fx] != 0;
+                mask[static_cast<std::size_t>(y) * width + x] =
+                    ink && (flat.at(fx, fy) <= split->lastDarkLevel) == textIsDark ? 1 : 0;
+            }
+        }
+        const std::vector<std::uint8_t> depths = inkDepth(mask, width, height);
+        std::vector<Component> found = connectedComponents(mask, depths, width, height);
+        std::erase_if(found, [&](const Component& c) {
+            return c.pixelCount < 2 || c.box.left == 0 || c.box.top == 0 || c.box.right == width ||
+                   c.box.bottom == height;
+        });
+        const bool hasText = std::any_of(found.begin(), found.end(),
+                                         [](const Component& c) { return c.box.height() >= kMinTextHeight; });
+        if (!hasText) {
+            return false;
+        }
+        for (Component& c : found) {
+            c.box = {c.box.left + box.left, c.box.top + box.top, c.box.right + box.left, c.box.bottom + box.top};
+            inner.push_back(c);
+        }
+        return true;
+    });
+    components.insert(components.end(), inner.begin(), inner.end());
+    return components;
+}
+
 /// Drops the solid shapes (see kSolidStrokeRatio), measured against the median thickness of the pieces of
-/// text height.
+/// text height that are more than stroke (see kMaxStrokeShareOfSize).
 void dropSolidShapes(std::vector<Component>& components) {
     std::vector<int> thicknesses;
     for (const Component& component : components) {
-        if (component.box.height() >= kMinTextHeight) {
+        if (component.box.height() >= kMinTextHeight &&
+            2 * component.thickness < kMaxStrokeShareOfSize * std::min(component.box.width(), component.box.height())) {
             thicknesses.push_back(component.thickness);
         }
     }
@@ -374,6 +453,7 @@ struct Line {
     int tallestPiece = 0;
     int pieces = 0;
     double largestPieceArea = 0;  ///< of the boxes of its pieces
+    int narrowestPiece = 0;       ///< the width of the narrowest box of its pieces
 };
 
 /// Whether `word` is an icon beside `neighbour`: about as tall as the neighbour and the other way round (so
@@ -388,20 +468,21 @@ bool isIconBeside(const Line& word, const Line& neighbour) {
            (word.pieces == 1 || word.largestPieceArea >= kIconMinMainPieceShare * area);
 }
 
-/// Whether `word` is a bar (a progress bar, a rule) beside `neighbour`: one long, low piece.
+/// Whether `word` is a bar (a progress bar, a rule) beside `neighbour`: low, and every piece of it long (the
+/// separate bottom segments of seven-segment digits are low too, but short).
 bool isBarBeside(const Line& word, const Line& neighbour) {
-    return word.pieces == 1 && word.box.width() >= kBarMinLengthInHeights * neighbour.box.height() &&
+    return word.narrowestPiece >= kBarMinLengthInHeights * neighbour.box.height() &&
            word.box.height() <= kSmallMarkShare * neighbour.box.height();
 }
 
 Line unite(const Line& a, const Line& b) {
     return {unite(a.box, b.box), std::max(a.tallestPiece, b.tallestPiece), a.pieces + b.pieces,
-            std::max(a.largestPieceArea, b.largestPieceArea)};
+            std::max(a.largestPieceArea, b.largestPieceArea), std::min(a.narrowestPiece, b.narrowestPiece)};
 }
 
 Line wordOf(const Component& component) {
     return {component.box, component.box.height(), 1,
-            static_cast<double>(component.box.width()) * component.box.height()};
+            static_cast<double>(component.box.width()) * component.box.height(), component.box.width()};
 }
 
 /// Whether two words are one line: in one row, at word spacing, or at line spacing when neither is an icon.
@@ -437,6 +518,19 @@ void mergeAll(std::vector<Line>& lines, Joins joins) {
     }
 }
 
+/// Whether two lines are the upper and lower halves of one row of large segment digits, whose segments are
+/// pieces apart: one above the other, reaching into each other's rows (separate lines of text do not) by at
+/// least kMinHalvesOverlap of the lower one's height, across nearly all of the narrower one's width
+/// (kMinHalvesAcross), and of about one height (kMaxHalvesHeightRatio).
+bool areStackedHalves(const Line& a, const Line& b) {
+    const int lower = std::min(a.box.height(), b.box.height());
+    const int narrower = std::min(a.box.width(), b.box.width());
+    const int across = std::min(a.box.right, b.box.right) - std::max(a.box.left, b.box.left);
+    return verticalOverlap(a.box, b.box) >= std::max(1.0, kMinHalvesOverlap * lower) &&
+           across >= kMinHalvesAcross * narrower &&
+           std::max(a.box.height(), b.box.height()) <= kMaxHalvesHeightRatio * lower;
+}
+
 /// Whether two pieces or words are one word: in one row, at word spacing, and neither a bar.
 bool joinsIntoWord(const Line& a, const Line& b) {
     return sameRow(a.box, b.box) && !isBarBeside(a, b) && !isBarBeside(b, a) &&
@@ -468,6 +562,7 @@ std::vector<Line> groupIntoLines(std::vector<Component> components) {
     // A word that grew may now reach one that was started apart from it.
     mergeAll(words, joinsIntoWord);
     mergeAll(words, joinsIntoLine);
+    mergeAll(words, areStackedHalves);
     return words;
 }
 
@@ -515,6 +610,7 @@ std::vector<PixelBox> findTextLines(const GreyView& grey) {
     keepLargest(holes);
     std::vector<Component> components =
         textComponents(withTextInBadges(std::move(ink), holes), grey.width, grey.height);
+    components = withTextInsideSolidPieces(std::move(components), flat, inkDepths);
     dropSolidShapes(components);
     dropFullHeightPieces(components, grey.height);
     std::vector<PixelBox> boxes;

@@ -28,10 +28,10 @@ struct PixelBox {
 /// The boxes of the text lines in `grey`, tight around their ink, in reading order: rows from top to
 /// bottom, and within a row from left to right. Items of one row that stand further apart than about the
 /// line height (a clock and a distant label or icon, two clocks) are lines of their own; characters and words
-/// at ordinary spacing stay one line. Text may be darker or lighter than its background. A picture without
-/// contrast gives no line, and neither does a lone glyph or icon narrower than it is high, which cannot hold a
-/// clock time. Solid shapes whose ink is far thicker than the strokes of the text (a patch of a photo, a filled
-/// play mark) are not text and are in no line.
+/// at ordinary spacing stay one line, and so do the upper and lower halves of large segment digits. Text may be darker
+/// or lighter than its background. A picture without contrast gives no line, and neither does a lone glyph or icon
+/// narrower than it is high, which cannot hold a clock time. Solid shapes whose ink is far thicker than the strokes of
+/// the text (a patch of a photo, a filled play mark) are not text and are in no line.
 std::vector<PixelBox> findTextLines(const GreyView& grey);
 
 }  // namespace trr::platform

@@ -1,7 +1,5 @@
 #include "platform/tesseract_picture_preparation.h"
 
-#include "platform/otsu_split.h"
-
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
@@ -9,6 +7,8 @@
 #include <cmath>
 #include <cstdint>
 #include <vector>
+
+#include "platform/otsu_split.h"
 
 namespace trr::platform {
 namespace {
@@ -19,6 +19,8 @@ using Histogram = GreyHistogram;
 /// of it; a box with less is a bar or a button without text.
 constexpr double kBadgeMinContrast = 40;
 constexpr double kBadgeMinTextShare = 0.04;
+/// The width in pixels of a badge's anti-aliased rim, left out when its text is looked for.
+constexpr int kBadgeRim = 2;
 
 /// Outlined characters are looked for only where the ink stands out from the background by this many levels.
 constexpr double kOutlineMinContrast = 40;
@@ -71,10 +73,37 @@ PixPointer toGrey(Pix* picture) {
     return PixPointer(pixConvertTo8(picture, 0));
 }
 
+/// The share of the pixels of `badge` more than its rim's width inside it whose level in `inside` is on the
+/// text's side of `threshold`. The anti-aliased edge of a solid bar (a minus sign, a rule) is of another
+/// level too, but only along its rim; a bar too thin to have an inside has no text.
+double textShareAwayFromRim(Pix* inside, Pix* badge, int threshold, bool fillIsDark) {
+    const PixPointer interior(pixErodeBrick(nullptr, badge, 2 * kBadgeRim + 1, 2 * kBadgeRim + 1));
+    if (!interior) {
+        return 0;
+    }
+    double text = 0;
+    double total = 0;
+    const int width = pixGetWidth(inside);
+    const int height = pixGetHeight(inside);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            l_uint32 member = 0;
+            pixGetPixel(interior.get(), x, y, &member);
+            if (member != 0) {
+                l_uint32 value = 0;
+                pixGetPixel(inside, x, y, &value);
+                text += (static_cast<int>(value) < threshold) != fillIsDark ? 1 : 0;
+                total += 1;
+            }
+        }
+    }
+    return total > 0 ? text / total : 0;
+}
+
 /// Makes the text in a badge dark on white: `inside` (the badge's box) is mapped, under `badge` (the badge
 /// and its holes), so that the badge's own fill becomes white and the text in it black, whichever of the
 /// two is the lighter. False, with nothing changed, when the badge holds no text: too few pixels of another
-/// level, or too little contrast between them.
+/// level away from its rim, or too little contrast between them.
 bool flattenBadge(Pix* inside, Pix* badge) {
     const int width = pixGetWidth(inside);
     const int height = pixGetHeight(inside);
@@ -98,8 +127,8 @@ bool flattenBadge(Pix* inside, Pix* badge) {
         total += histogram[level];
     }
     const bool fillIsDark = darkCount * 2 > total;
-    const double textShare = fillIsDark ? 1 - darkCount / total : darkCount / total;
-    if (split.lightMean - split.darkMean < kBadgeMinContrast || textShare < kBadgeMinTextShare) {
+    if (split.lightMean - split.darkMean < kBadgeMinContrast ||
+        textShareAwayFromRim(inside, badge, split.threshold, fillIsDark) < kBadgeMinTextShare) {
         return false;
     }
     const double fill = fillIsDark ? split.darkMean : split.lightMean;

@@ -247,7 +247,15 @@ TesseractSettings shippedTesseractSettings() {
     // 82.4%, 0.45: 82.8%). Also filling holes lighter than the background did worse (82.6%, wrong 2.5%).
     preparation.outlineFillDarkness = 0.3F;
     // The tight colons of small text ("6:53" read as "653") are not opened by a page made wider (1.15: 77.5%,
-    // 1.3: 77.0%) nor by thicker strokes (2 px: 78.3%, 3 px: 73.4%); both stay off.
+    // 1.3: 77.0%) nor by thicker strokes (2 px: 78.3%, 3 px: 73.4%); both stay off. Measured since, against
+    // 84.4-84.6% on the first 520 pictures, and not kept: colon dots found at a laxer threshold between two
+    // characters and restored where one threshold lost them (84.4% -> 84.8%, but wrong 2.0% -> 2.2% and
+    // slower), drawn as squares (82.8%), or also set apart from their digits (0.05 to 0.2 text heights:
+    // 73.9-83.9%); a laxer threshold for the whole page (bias 0.1 to 0.3: 77.9-81.7%); eroding the strokes of
+    // pages whose mean stroke is wider than 0.2 to 0.3 text heights (82.6-84.4%); light text taken from the
+    // local background where that gives more shapes of the text's height (83.0%, photos 57% -> 55%); the page
+    // cut to its ink before the padding (84.4%, no faster); scaling without sharpening (84.4%); badges from
+    // 1.0, 1.2 or 1.5 times as wide as tall (82.6-84.2%); capital heights 27 and 29 (81.5%).
     // 10 and 40 pixels read within a point of 20; the engine misses text that touches the edge.
     preparation.padding = 20;
     // Sparse text 79%; automatic layout (3) 69%, one column (4) 77%, one block (6) 74%.
@@ -262,10 +270,6 @@ TesseractSettings shippedTesseractSettings() {
     // An icon the engine took into a word ("-1:03°"), cut off at a gap wider than a tenth of the line: 84.2%
     // -> 84.4% (0.02 to 0.2 the same), wrong candidates unchanged.
     settings.detachedSymbolGap = 0.1F;
-    // "12;34" is read "12:34"; a colon whose extent reaches below the digits beside it by more than an eighth
-    // of their height read as the semicolon it is: false positives 2 -> 1 of 72, clock pictures unchanged
-    // (0.1 and 0.15 the same; 0.05 loses 0.7 points). A colon's dots end at the digits' baseline.
-    settings.semicolonDepth = 0.12F;
     // Also an icon read as one sure letter ("X -56:28"): 83.0% -> 83.7%, wrong candidates unchanged.
     settings.regionRules.loneLetterIsSymbol = true;
     // "80: 36" taken as the one word it is: +0.5 points.
@@ -273,11 +277,22 @@ TesseractSettings shippedTesseractSettings() {
     // Digit groups taken apart at the colon ("80: 36", "576" and ":06") joined up to a line height apart:
     // 83.7% -> 84.2% (0.5: 83.9%; 0.8 to 1.5 the same), wrong candidates unchanged.
     settings.regionRules.colonJoinGap = 1.0F;
+    // "12;34" is read "12:34"; a colon whose extent reaches below the digits beside it by more than an eighth
+    // of their height read as the semicolon it is: false positives 2 -> 1 of 72, clock pictures unchanged
+    // (0.1 and 0.15 the same; 0.05 loses 0.7 points). A colon's dots end at the digits' baseline.
+    settings.semicolonDepth = 0.12F;
     // +3 points.
     settings.readLeadingDashAsMinus = true;
     // The engine's own retry of unsure lines on the inverted picture recognizes them a second time: off, for
     // one pass per picture. It bought a point for a tenth more time.
-    settings.engineVariables = {{"tessedit_do_invert", "0"}};
+    // The engine's layout drops as noise any shape whose ink fills more than 0.7 of its box, and so the
+    // solid digits of bold or blurred text ("0:10" read as nothing): kept at any fill, 84.6% -> 84.8%
+    // (2 pictures gained, 1 lost; 0.9 and 0.95 the same, 0.8 unchanged), wrong and false positives unchanged.
+    // Not kept, as they change no reading and no time we can measure: textord_tabfind_find_tables=0,
+    // textord_disable_pitch_test=1, textord_fast_pitch_test=1, paragraph_text_based=0,
+    // tessedit_fix_fuzzy_spaces=0; enable_noise_removal=0 and lstm_use_matrix=0 lose 0.2 and 1.1 points.
+    // A resolution of 100 or 150 instead of 300 reads the same within a picture, 600 loses 2.9 points.
+    settings.engineVariables = {{"tessedit_do_invert", "0"}, {"textord_noise_area_ratio", "1.0"}};
     return settings;
 }
 

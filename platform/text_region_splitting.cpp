@@ -65,7 +65,7 @@ void readTailedColonsAsSemicolons(std::vector<WordGlyph>& glyphs, float depthFac
         for (const std::size_t neighbour : {i - 1, i + 1}) {  // i - 1 wraps past the end for the first glyph
             if (neighbour < glyphs.size() && isDigitGlyph(glyphs[neighbour])) {
                 const WordGlyph& digit = glyphs[neighbour];
-                const float depth = static_cast<float>(glyphs[i].bottom - digit.bottom);
+                const auto depth = static_cast<float>(glyphs[i].bottom - digit.bottom);
                 tailed = tailed || depth > depthFactor * static_cast<float>(digit.bottom - digit.top);
             }
         }

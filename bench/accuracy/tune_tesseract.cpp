@@ -11,10 +11,12 @@
 //     engine:      --psm N  --var NAME=VALUE (repeatable)
 //     regions:     --gap F  --symbol-gap F  --symbol-confidence F  --join-gap F  --min-confidence F  --minus 0|1
 //                  --lone-letter 0|1  --colon-join-gap F  --detached-symbol-gap F  --semicolon-depth F
-//     run:         --threads N  --tag TAG  --limit N  --pictures DIR  --by-tag  --failures  --dump DIR  --help
+//     run:         --threads N  --tag TAG  --limit N  --repeat N  --pictures DIR  --by-tag  --failures  --dump DIR
+//                  --help
 //
 // --limit N measures only the first N pictures of labels.jsonl, so that figures stay comparable while
-// pictures are added to the set.
+// pictures are added to the set. --repeat N reads every picture N times and keeps its least CPU time, so
+// that speed can be compared on a machine that other work shares.
 
 #include <leptonica/allheaders.h>
 #include <simdjson.h>
@@ -169,7 +171,8 @@ constexpr const char* kUsage =
     "  engine:      --psm N  --var NAME=VALUE (repeatable)\n"
     "  regions:     --gap F  --symbol-gap F  --symbol-confidence F  --join-gap F  --min-confidence F  --minus 0|1\n"
     "               --lone-letter 0|1  --colon-join-gap F  --detached-symbol-gap F  --semicolon-depth F\n"
-    "  run:         --threads N  --tag TAG  --limit N (first N pictures only)  --pictures DIR  --by-tag\n"
+    "  run:         --threads N  --tag TAG  --limit N (first N pictures only)  --repeat N (least time of N)\n"
+    "               --pictures DIR  --by-tag\n"
     "               --failures  --dump DIR (the prepared pages as PNG)  --help\n";
 
 double share(int part, int whole) { return whole == 0 ? 0 : 100.0 * part / whole; }
@@ -185,6 +188,7 @@ int main(int argc, char** argv) {
     bool byTag = false;
     std::string dumpFolder;  // writes the page prepared for the engine of every picture there
     std::size_t limit = SIZE_MAX;
+    int repeats = 1;
     for (int i = 1; i < argc; ++i) {
         const std::string flag = argv[i];
         if (flag == "--help") {
@@ -266,6 +270,8 @@ int main(int argc, char** argv) {
         } else if (flag == "--var") {
             const auto equals = value.find('=');
             settings.engineVariables.emplace_back(value.substr(0, equals), value.substr(equals + 1));
+        } else if (flag == "--repeat") {
+            repeats = std::max(1, std::stoi(value));
         } else if (flag == "--threads") {
             threads = static_cast<unsigned>(std::stoi(value));
         } else if (flag == "--limit") {
@@ -310,6 +316,10 @@ int main(int argc, char** argv) {
             readPicture(*recognizer, bytes.front());  // loads the model outside the timed pictures
             for (std::size_t i = next++; i < labels.size(); i = next++) {
                 outcomes[i] = readPicture(*recognizer, bytes[i]);
+                for (int again = 1; again < repeats; ++again) {
+                    outcomes[i].cpuMilliseconds =
+                        std::min(outcomes[i].cpuMilliseconds, readPicture(*recognizer, bytes[i]).cpuMilliseconds);
+                }
             }
         });
     }

@@ -141,11 +141,16 @@ TEST(ClockNetLineFinder, SignAndCommaBelongToTheLine) {
 }
 
 TEST(ClockNetLineFinder, ProgressBarBetweenTwoClocksBelongsToNeither) {
-    Canvas canvas(240, 40, 250);
-    const PixelBox left = canvas.word(10, 10, 3, 8, 14, 2, 10);
-    canvas.fill({left.right + 5, 16, left.right + 125, 19}, 10);
-    const PixelBox right = canvas.word(left.right + 130, 10, 3, 8, 14, 2, 10);
-    expectBoxes(findTextLines(canvas.view()), {left, right});
+    // A bar of one piece, and one whose played and unplayed parts come apart.
+    for (const int partsGap : {0, 3}) {
+        Canvas canvas(240, 40, 250);
+        const PixelBox left = canvas.word(10, 10, 3, 8, 14, 2, 10);
+        canvas.fill({left.right + 5, 16, left.right + 60, 19}, 10);
+        canvas.fill({left.right + 60 + partsGap, 16, left.right + 125, 19}, 10);
+        const PixelBox right = canvas.word(left.right + 130, 10, 3, 8, 14, 2, 10);
+        SCOPED_TRACE(partsGap);
+        expectBoxes(findTextLines(canvas.view()), {left, right});
+    }
 }
 
 TEST(ClockNetLineFinder, LightTextOnADarkBadgeIsFoundWithItsSign) {
@@ -168,6 +173,17 @@ TEST(ClockNetLineFinder, SolidShapesBesideTheTextAreNotPartOfItsLine) {
     playMark.fill({10, 10, 22, 24}, 20);
     const PixelBox clockAgain = playMark.hollowWord(26, 10, 4, 8, 14, 3, 2, 20);
     expectBoxes(findTextLines(playMark.view()), {clockAgain});
+
+    // A pause mark's bars beside a clock whose colon has large square dots: the dots, all stroke, do not
+    // count as the text's stroke thickness.
+    Canvas pauseMark(160, 40, 240);
+    pauseMark.fill({4, 10, 14, 24}, 20);
+    pauseMark.fill({18, 10, 28, 24}, 20);
+    const PixelBox hours = pauseMark.hollowWord(32, 10, 2, 8, 14, 3, 2, 20);
+    pauseMark.fill({hours.right + 3, 12, hours.right + 8, 17}, 20);
+    pauseMark.fill({hours.right + 3, 19, hours.right + 8, 24}, 20);
+    const PixelBox minutes = pauseMark.hollowWord(hours.right + 11, 10, 2, 8, 14, 3, 2, 20);
+    expectBoxes(findTextLines(pauseMark.view()), {{hours.left, hours.top, minutes.right, minutes.bottom}});
 }
 
 TEST(ClockNetLineFinder, EdgeReachingFromTopToBottomBesideShorterTextIsNotText) {
@@ -182,6 +198,39 @@ TEST(ClockNetLineFinder, EdgeReachingFromTopToBottomBesideShorterTextIsNotText) 
     Canvas tight(60, 14, 240);
     const PixelBox tightClock = tight.hollowWord(2, 0, 4, 8, 14, 3, 2, 20);
     expectBoxes(findTextLines(tight.view()), {tightClock});
+}
+
+TEST(ClockNetLineFinder, DarkTextOnALighterBadgeOfTheSamePolarityIsFoundInsideIt) {
+    // Dark digits on a mid-grey badge on a white page: the badge and the digits are both darker than the
+    // page, so they first come out as one piece of ink.
+    Canvas canvas(120, 50, 245);
+    canvas.fill({10, 8, 70, 40}, 140);
+    const PixelBox clock = canvas.word(18, 17, 4, 8, 14, 4, 10);
+    expectBoxes(findTextLines(canvas.view()), {clock});
+}
+
+TEST(ClockNetLineFinder, UpperAndLowerHalvesOfSegmentDigitsAreOneLine) {
+    // Each digit's upper segments are one piece and its lower segments another; slanted, the halves reach
+    // into each other's rows without touching.
+    Canvas canvas(100, 50, 240);
+    for (const int left : {10, 22, 34, 46}) {
+        canvas.fill({left, 10, left + 2, 24}, 20);
+        canvas.fill({left, 10, left + 8, 12}, 20);
+        canvas.fill({left + 6, 22, left + 8, 36}, 20);
+        canvas.fill({left, 34, left + 8, 36}, 20);
+    }
+    expectBoxes(findTextLines(canvas.view()), {{10, 10, 54, 36}});
+}
+
+TEST(ClockNetLineFinder, ZeroBesideANarrowOneFarFromItIsNoIcon) {
+    // "01:02": a 0 of ordinary width, then a one-stroke 1 whose ink stands further off than a colon would.
+    Canvas canvas(120, 40, 240);
+    const PixelBox zero = canvas.hollowWord(10, 10, 1, 9, 14, 0, 2, 20);
+    canvas.fill({29, 10, 31, 24}, 20);
+    canvas.fill({34, 13, 36, 15}, 20);
+    canvas.fill({34, 20, 36, 22}, 20);
+    const PixelBox rest = canvas.hollowWord(39, 10, 2, 9, 14, 3, 2, 20);
+    expectBoxes(findTextLines(canvas.view()), {{zero.left, zero.top, rest.right, rest.bottom}});
 }
 
 }  // namespace

@@ -140,6 +140,28 @@ TEST(PreparePictureForTesseract, TextInABadgeBecomesBlackOnWhiteWhicheverIsLight
     }
 }
 
+TEST(PreparePictureForTesseract, ASolidBarWithASoftEdgeIsNoBadgeAndStaysInk) {
+    // A minus sign 24 by 8 before digits of its height: solid ink with the grey rim anti-aliasing gives it,
+    // which is of another level than its fill as a badge's text is.
+    PixPointer picture(pixCreate(120, 40, 8));
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 120; ++x) {
+            const bool bar = x >= 10 && x < 34 && y >= 16 && y < 24;
+            const bool rim = bar && (x == 10 || x == 33 || y == 16 || y == 23);
+            const bool digit = y >= 6 && y < 34 && x >= 40 && (x - 40) % 16 < 5;
+            pixSetPixel(picture.get(), x, y, rim ? 130 : (bar || digit ? 20 : 240));
+        }
+    }
+    PicturePreparation settings;
+    settings.normalizePolarity = true;
+    settings.badgeMinAspect = 1.8F;
+    settings.binarization = Binarization::Global;
+    const PreparedPicture prepared = preparePictureForTesseract(picture.get(), settings);
+    ASSERT_TRUE(prepared.page);
+    EXPECT_EQ(pixelAt(prepared.page.get(), 22, 20), 1U) << "the bar's middle";
+    EXPECT_EQ(pixelAt(prepared.page.get(), 42, 20), 1U) << "a digit";
+}
+
 TEST(PreparePictureForTesseract, OutlinedCharactersAreFilledButCountersStayOpen) {
     // Two rings 20 by 24 with a 2-pixel dark edge: one filled with a grey of its own, as an outlined character
     // is, the other open to the page, as the counter of a "0" is.
