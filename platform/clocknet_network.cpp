@@ -21,6 +21,12 @@ constexpr int kWidthStep = 4;
 /// Margins added around the ink box before scaling, in ink heights, as in training.
 constexpr double kVerticalMargin = 0.15;
 constexpr double kHorizontalMargin = 0.25;
+/// Ink reaching further than this, in ink heights, before the first or after the last symbol read is ink
+/// the network read nothing from. A clock's first and last characters are read within about half a height
+/// of the ink's ends; the network may pass over a sign at the very edge of its input (read again with
+/// kWideMargin there, it is read) or a glyph glued to a clock ("#12:34"), which must not leave a clock.
+constexpr double kMaxUnreadInk = 0.7;
+constexpr double kWideMargin = 0.5;
 /// The smallest grey range that is stretched to the full input range; flatter crops stay flat.
 constexpr float kMinStretchRange = 16;
 
@@ -68,14 +74,26 @@ std::vector<Taps> resamplingTaps(int inputSize, int outputSize) {
     return taps;
 }
 
-/// The network's input for the line in `box`: the box with its margins, scaled to kLineHeight rows, its grey
-/// levels stretched to -0.5..0.5, and padded on the right with its last column to a multiple of kWidthStep.
-std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, int& inputWidth) {
+/// Where the ink box lies in the network's input, in input columns.
+struct InkSpan {
+    double left = 0;
+    double right = 0;
+    double height = 0;
+};
+
+/// The network's input for the line in `box`: the box with its margins (`leftMargin` and `rightMargin` in
+/// ink heights), scaled to kLineHeight rows, its grey levels stretched to -0.5..0.5, and padded on the right
+/// with its last column to a multiple of kWidthStep. Sets where the ink lies in it.
+std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, double leftMargin, double rightMargin,
+                             int& inputWidth, InkSpan& ink) {
     const int inkHeight = box.height();
     const int marginY = static_cast<int>(std::lround(kVerticalMargin * inkHeight));
-    const int marginX = static_cast<int>(std::lround(kHorizontalMargin * inkHeight));
-    const PixelBox crop{std::max(0, box.left - marginX), std::max(0, box.top - marginY),
-                        std::min(grey.width, box.right + marginX), std::min(grey.height, box.bottom + marginY)};
+    const PixelBox crop{std::max(0, box.left - static_cast<int>(std::lround(leftMargin * inkHeight))),
+                        std::max(0, box.top - marginY),
+                        std::min(grey.width, box.right + static_cast<int>(std::lround(rightMargin * inkHeight))),
+                        std::min(grey.height, box.bottom + marginY)};
+    const double scale = static_cast<double>(kLineHeight) / crop.height();
+    ink = {(box.left - crop.left) * scale, (box.right - crop.left) * scale, inkHeight * scale};
     const int scaledWidth = std::max(
         kWidthStep, static_cast<int>(std::lround(static_cast<double>(crop.width()) * kLineHeight / crop.height())));
     const std::vector<Taps> columns = resamplingTaps(crop.width(), scaledWidth);
@@ -125,11 +143,13 @@ std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, int& inp
     return input;
 }
 
-/// One character or icon on the best path: its class and the highest probability it reached in its run
-/// of steps.
+/// One character or icon on the best path: its class, the highest probability it reached in its run of
+/// steps, and the run's first and last step.
 struct PathSymbol {
     int symbolClass = 0;
     float probability = 0;
+    int firstStep = 0;
+    int lastStep = 0;
 };
 
 /// The best path through the scores (classes x steps): each step's likeliest class, repeats merged and
@@ -153,8 +173,9 @@ std::vector<PathSymbol> bestPath(const float* scores, int steps) {
         const float probability = 1.0F / sum;
         if (best != 0 && best == previous) {
             path.back().probability = std::max(path.back().probability, probability);
+            path.back().lastStep = t;
         } else if (best != 0) {
-            path.push_back({best, probability});
+            path.push_back({best, probability, t, t});
         }
         previous = best;
     }
@@ -169,8 +190,8 @@ static_assert(kClassTexts[kSpaceClass] == " " && kClassTexts[kOtherGlyphClass] =
 /// blank between, as a person sees an icon beside a clock. An icon read right against a character may
 /// be a glyph of the text taken for one (a minus sign for a bar), so it stays in the text.
 bool standsApart(const std::vector<PathSymbol>& path, std::size_t index) {
-    const bool apartBefore = index == 0 || path[index - 1].symbolClass == kSpaceClass ||
-                             path[index - 1].symbolClass == kIconClass;
+    const bool apartBefore =
+        index == 0 || path[index - 1].symbolClass == kSpaceClass || path[index - 1].symbolClass == kIconClass;
     const bool apartAfter = index + 1 == path.size() || path[index + 1].symbolClass == kSpaceClass ||
                             path[index + 1].symbolClass == kIconClass;
     return apartBefore && apartAfter;
@@ -240,15 +261,54 @@ std::unique_ptr<ClockNetwork> ClockNetwork::load(const std::string& modelPath) {
     return fromModel(model, onnx ? ClockNetFormat::Onnx : ClockNetFormat::OwnWeights);
 }
 
-std::vector<RecognizedText> ClockNetwork::readLine(const GreyView& grey, const PixelBox& box) {
+namespace {
+
+/// The best path through the line in `box`, read with the given margins, and whether ink before its first
+/// symbol or after its last went unread (see kMaxUnreadInk).
+struct LinePath {
+    std::vector<PathSymbol> symbols;
+    bool unreadAtStart = false;
+    bool unreadAtEnd = false;
+};
+
+LinePath readPath(LineScorer& scorer, const GreyView& grey, const PixelBox& box, double leftMargin,
+                  double rightMargin) {
     int width = 0;
-    std::vector<float> input = lineInput(grey, box, width);
+    InkSpan ink;
+    std::vector<float> input = lineInput(grey, box, leftMargin, rightMargin, width, ink);
     int steps = 0;
-    const std::vector<float> scores = impl_->scorer->score(input, kLineHeight, width, steps);
+    const std::vector<float> scores = scorer.score(input, kLineHeight, width, steps);
     if (steps < 1 || scores.size() != static_cast<std::size_t>(kClassCount) * steps) {
         throw std::runtime_error("unexpected output shape");
     }
-    return itemsOf(bestPath(scores.data(), steps));
+    LinePath path{bestPath(scores.data(), steps)};
+    if (!path.symbols.empty()) {
+        const auto column = [](int step) { return kWidthStep * step + kWidthStep / 2.0; };
+        path.unreadAtStart = column(path.symbols.front().firstStep) - ink.left > kMaxUnreadInk * ink.height;
+        path.unreadAtEnd = ink.right - column(path.symbols.back().lastStep) > kMaxUnreadInk * ink.height;
+    }
+    return path;
+}
+
+}  // namespace
+
+std::vector<RecognizedText> ClockNetwork::readLine(const GreyView& grey, const PixelBox& box) {
+    LinePath path = readPath(*impl_->scorer, grey, box, kHorizontalMargin, kHorizontalMargin);
+    if (path.unreadAtStart || path.unreadAtEnd) {
+        LinePath wider = readPath(*impl_->scorer, grey, box, path.unreadAtStart ? kWideMargin : kHorizontalMargin,
+                                  path.unreadAtEnd ? kWideMargin : kHorizontalMargin);
+        if (!wider.unreadAtStart && !wider.unreadAtEnd) {
+            path = std::move(wider);
+        }
+    }
+    // What was left unread is some glyph we cannot name.
+    if (path.unreadAtStart) {
+        path.symbols.insert(path.symbols.begin(), PathSymbol{kOtherGlyphClass, 1, 0, 0});
+    }
+    if (path.unreadAtEnd) {
+        path.symbols.push_back(PathSymbol{kOtherGlyphClass, 1, 0, 0});
+    }
+    return itemsOf(path.symbols);
 }
 
 }  // namespace trr::platform
