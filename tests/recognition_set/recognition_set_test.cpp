@@ -16,7 +16,11 @@
 namespace trr::testing {
 namespace {
 
-constexpr int kMinimumPictureCount = 34;  // of 40; the shipped Tesseract recognizer reads 36
+#ifdef TRR_WORKER_USES_TESSERACT
+constexpr int kMinimumPictureCount = 34;  // of 40; the Tesseract adapter reads 36
+#else
+constexpr int kMinimumPictureCount = 37;  // of 40; the clock-text network reads 39
+#endif
 
 const std::string kFolder = "tests/recognition_set/";
 
