@@ -177,21 +177,27 @@ struct Component {
 /// outside of the picture as not set; 0 where not set.
 std::vector<std::uint8_t> inkDepth(const std::vector<std::uint8_t>& mask, int width, int height) {
     std::vector<std::uint8_t> depth(mask.size());
-    auto at = [&](int x, int y) -> int {
-        return x < 0 || y < 0 || x >= width || y >= height ? 0 : depth[static_cast<std::size_t>(y) * width + x];
-    };
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * width + x;
-            depth[i] = mask[i] == 0 ? 0 : static_cast<std::uint8_t>(std::min({at(x - 1, y), at(x, y - 1), 254}) + 1);
+    const auto w = static_cast<std::size_t>(width);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        std::uint8_t* row = depth.data() + y * w;
+        const std::uint8_t* above = y == 0 ? nullptr : row - w;
+        const std::uint8_t* ink = mask.data() + y * w;
+        for (std::size_t x = 0; x < w; ++x) {
+            if (ink[x] != 0) {
+                const int left = x == 0 ? 0 : row[x - 1];
+                const int up = above == nullptr ? 0 : above[x];
+                row[x] = static_cast<std::uint8_t>(std::min(std::min(left, up), 254) + 1);
+            }
         }
     }
-    for (int y = height - 1; y >= 0; --y) {
-        for (int x = width - 1; x >= 0; --x) {
-            const std::size_t i = static_cast<std::size_t>(y) * width + x;
-            if (depth[i] != 0) {
-                depth[i] = static_cast<std::uint8_t>(
-                    std::min({static_cast<int>(depth[i]), at(x + 1, y) + 1, at(x, y + 1) + 1}));
+    for (std::size_t y = static_cast<std::size_t>(height); y-- > 0;) {
+        std::uint8_t* row = depth.data() + y * w;
+        const std::uint8_t* below = y + 1 == static_cast<std::size_t>(height) ? nullptr : row + w;
+        for (std::size_t x = w; x-- > 0;) {
+            if (row[x] != 0) {
+                const int right = x + 1 == w ? 0 : row[x + 1];
+                const int down = below == nullptr ? 0 : below[x];
+                row[x] = static_cast<std::uint8_t>(std::min(static_cast<int>(row[x]), std::min(right, down) + 1));
             }
         }
     }
