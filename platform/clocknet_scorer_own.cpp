@@ -38,6 +38,77 @@ struct Layer {
     Eigen::VectorXf bias;
 };
 
+// The product of a convolution's weights and its im2col patches is nearly all of the network's time. On a
+// processor with AVX2 and FMA it runs in our own kernel below, built for those instructions alone and
+// chosen when the worker starts; elsewhere Eigen's product runs, built for the baseline instruction set.
+// (Eigen itself cannot be built twice for two instruction sets in one program: its inline functions
+// would clash.)
+
+using Vector8 = float __attribute__((vector_size(32)));
+
+/// out (rows x columns) = weights (rows x depth) * patches (depth x columns), all row by row, for rows a
+/// multiple of 4 and columns a multiple of 16: four rows and sixteen columns at a time, their sums in
+/// registers.
+__attribute__((target("avx2,fma"))) void multiplyBlocksAvx2(const float* weights, const float* patches, float* out,
+                                                            int rows, int depth, int columns) {
+    for (int column = 0; column < columns; column += 16) {
+        for (int row = 0; row < rows; row += 4) {
+            // Plain arrays: this function is built for other instructions than the library's inline
+            // functions, so it calls none of them.
+            Vector8 sums[4][2] = {};      // NOLINT(*-avoid-c-arrays)
+            const float* weightRows[4] = {// NOLINT(*-avoid-c-arrays)
+                                          weights + static_cast<std::ptrdiff_t>(row) * depth,
+                                          weights + static_cast<std::ptrdiff_t>(row + 1) * depth,
+                                          weights + static_cast<std::ptrdiff_t>(row + 2) * depth,
+                                          weights + static_cast<std::ptrdiff_t>(row + 3) * depth};
+            for (int k = 0; k < depth; ++k) {
+                const float* patch = patches + static_cast<std::ptrdiff_t>(k) * columns + column;
+                Vector8 left;
+                Vector8 right;
+                __builtin_memcpy(&left, patch, sizeof left);
+                __builtin_memcpy(&right, patch + 8, sizeof right);
+                for (int i = 0; i < 4; ++i) {
+                    const float weight = weightRows[i][k];
+                    sums[i][0] += weight * left;
+                    sums[i][1] += weight * right;
+                }
+            }
+            for (int i = 0; i < 4; ++i) {
+                float* target = out + static_cast<std::ptrdiff_t>(row + i) * columns + column;
+                __builtin_memcpy(target, &sums[i][0], sizeof sums[i][0]);
+                __builtin_memcpy(target + 8, &sums[i][1], sizeof sums[i][1]);
+            }
+        }
+    }
+}
+
+bool processorHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+}
+
+/// Columns of the im2col patches are padded with zeros to a multiple of this, so that our kernel covers
+/// them all in whole blocks.
+constexpr int kColumnBlock = 16;
+
+/// result = weights * the first result.cols() columns of `patches`: by our AVX2 kernel over the rows that
+/// fill whole blocks and by Eigen over the rest, or by Eigen alone.
+void multiply(const RowMatrix& weights, const RowMatrix& patches, Eigen::Map<RowMatrix>& result) {
+    const auto rows = static_cast<int>(weights.rows());
+    const auto columns = static_cast<int>(result.cols());
+    const int blockRows = processorHasAvx2() ? rows / 4 * 4 : 0;
+    if (blockRows > 0) {
+        RowMatrix product(blockRows, patches.cols());
+        multiplyBlocksAvx2(weights.data(), patches.data(), product.data(), blockRows, static_cast<int>(weights.cols()),
+                           static_cast<int>(patches.cols()));
+        result.topRows(blockRows) = product.leftCols(columns);
+    }
+    if (blockRows < rows) {
+        result.bottomRows(rows - blockRows).noalias() =
+            weights.bottomRows(rows - blockRows) * patches.leftCols(columns);
+    }
+}
+
 Tensor convolve(const Layer& layer, const Tensor& in) {
     const int outRows = in.rows + 2 * layer.padRows - layer.kernelRows + 1;
     const int outColumns = in.columns + 2 * layer.padColumns - layer.kernelColumns + 1;
@@ -46,8 +117,9 @@ Tensor convolve(const Layer& layer, const Tensor& in) {
     }
     const int positions = outRows * outColumns;
     // im2col: one row per (input channel, kernel row, kernel column), one column per output position
-    RowMatrix patches = RowMatrix::Zero(
-        static_cast<Eigen::Index>(layer.inChannels) * layer.kernelRows * layer.kernelColumns, positions);
+    RowMatrix patches =
+        RowMatrix::Zero(static_cast<Eigen::Index>(layer.inChannels) * layer.kernelRows * layer.kernelColumns,
+                        static_cast<Eigen::Index>(positions + kColumnBlock - 1) / kColumnBlock * kColumnBlock);
     for (int c = 0; c < layer.inChannels; ++c) {
         const float* plane = in.values.data() + static_cast<std::size_t>(c) * in.rows * in.columns;
         for (int i = 0; i < layer.kernelRows; ++i) {
@@ -71,7 +143,7 @@ Tensor convolve(const Layer& layer, const Tensor& in) {
     Tensor out{layer.outChannels, outRows, outColumns,
                std::vector<float>(static_cast<std::size_t>(layer.outChannels) * positions)};
     Eigen::Map<RowMatrix> result(out.values.data(), layer.outChannels, positions);
-    result.noalias() = layer.weights * patches;
+    multiply(layer.weights, patches, result);
     result.colwise() += layer.bias;
     if (layer.relu) {
         result = result.cwiseMax(0.0F);
@@ -137,7 +209,6 @@ public:
 
     [[nodiscard]] bool ok() const { return ok_; }
     [[nodiscard]] bool atEnd() const { return offset_ == bytes_.size(); }
-
 
 private:
     std::span<const std::uint8_t> bytes_;
