@@ -28,7 +28,7 @@ sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import clocknet_data as data  # noqa: E402
 
 WIDTH_STEP = 4  # input columns per output step
-CHANNELS = (8, 16, 32, 48, 64, 64, 96)
+CHANNELS = (10, 20, 40, 56, 72, 72, 112)
 
 
 def conv(cin, cout, kernel=(3, 3), padding=(1, 1)):
