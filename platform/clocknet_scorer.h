@@ -27,9 +27,14 @@ protected:
     LineScorer& operator=(LineScorer&&) = default;
 };
 
+/// Which products our own inference runs its convolutions with: the fastest this processor has (our AVX2
+/// kernel where there is AVX2 and FMA), or Eigen's, built for the baseline instruction set, everywhere.
+enum class OwnKernel { Fastest, Portable };
+
 /// Our own inference over Eigen, from the bytes of the flat weights file that
 /// scripts/clocknet/onnx_to_weights.py writes. Null when they are not such a file.
-std::unique_ptr<LineScorer> loadOwnLineScorer(std::span<const std::uint8_t> weights);
+std::unique_ptr<LineScorer> loadOwnLineScorer(std::span<const std::uint8_t> weights,
+                                              OwnKernel kernel = OwnKernel::Fastest);
 
 /// OpenCV's DNN module over the bytes of the ONNX export. Null when OpenCV cannot load it, or when the
 /// recognizer was built without OpenCV.

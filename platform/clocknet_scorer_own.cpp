@@ -93,10 +93,10 @@ constexpr int kColumnBlock = 16;
 
 /// result = weights * the first result.cols() columns of `patches`: by our AVX2 kernel over the rows that
 /// fill whole blocks and by Eigen over the rest, or by Eigen alone.
-void multiply(const RowMatrix& weights, const RowMatrix& patches, Eigen::Map<RowMatrix>& result) {
+void multiply(const RowMatrix& weights, const RowMatrix& patches, Eigen::Map<RowMatrix>& result, bool useAvx2) {
     const auto rows = static_cast<int>(weights.rows());
     const auto columns = static_cast<int>(result.cols());
-    const int blockRows = processorHasAvx2() ? rows / 4 * 4 : 0;
+    const int blockRows = useAvx2 ? rows / 4 * 4 : 0;
     if (blockRows > 0) {
         RowMatrix product(blockRows, patches.cols());
         multiplyBlocksAvx2(weights.data(), patches.data(), product.data(), blockRows, static_cast<int>(weights.cols()),
@@ -109,7 +109,7 @@ void multiply(const RowMatrix& weights, const RowMatrix& patches, Eigen::Map<Row
     }
 }
 
-Tensor convolve(const Layer& layer, const Tensor& in) {
+Tensor convolve(const Layer& layer, const Tensor& in, bool useAvx2) {
     const int outRows = in.rows + 2 * layer.padRows - layer.kernelRows + 1;
     const int outColumns = in.columns + 2 * layer.padColumns - layer.kernelColumns + 1;
     if (in.channels != layer.inChannels || outRows < 1 || outColumns < 1) {
@@ -143,7 +143,7 @@ Tensor convolve(const Layer& layer, const Tensor& in) {
     Tensor out{layer.outChannels, outRows, outColumns,
                std::vector<float>(static_cast<std::size_t>(layer.outChannels) * positions)};
     Eigen::Map<RowMatrix> result(out.values.data(), layer.outChannels, positions);
-    multiply(layer.weights, patches, result);
+    multiply(layer.weights, patches, result, useAvx2);
     result.colwise() += layer.bias;
     if (layer.relu) {
         result = result.cwiseMax(0.0F);
@@ -218,12 +218,13 @@ private:
 
 class OwnLineScorer final : public LineScorer {
 public:
-    explicit OwnLineScorer(std::vector<Layer> layers) : layers_(std::move(layers)) {}
+    OwnLineScorer(std::vector<Layer> layers, bool useAvx2) : layers_(std::move(layers)), useAvx2_(useAvx2) {}
 
     std::vector<float> score(std::vector<float>& input, int rows, int width, int& steps) override {
         Tensor tensor{1, rows, width, std::move(input)};
         for (const Layer& layer : layers_) {
-            tensor = layer.kind == Layer::Kind::Convolution ? convolve(layer, tensor) : maxPool(layer, tensor);
+            tensor =
+                layer.kind == Layer::Kind::Convolution ? convolve(layer, tensor, useAvx2_) : maxPool(layer, tensor);
         }
         if (tensor.rows != 1) {
             throw std::runtime_error("the network does not end in one row");
@@ -234,11 +235,12 @@ public:
 
 private:
     std::vector<Layer> layers_;
+    bool useAvx2_;
 };
 
 }  // namespace
 
-std::unique_ptr<LineScorer> loadOwnLineScorer(std::span<const std::uint8_t> weights) {
+std::unique_ptr<LineScorer> loadOwnLineScorer(std::span<const std::uint8_t> weights, OwnKernel kernel) {
     Reader reader(weights);
     std::array<char, 8> magic{};
     reader.take(magic.data(), magic.size());
@@ -295,7 +297,7 @@ std::unique_ptr<LineScorer> loadOwnLineScorer(std::span<const std::uint8_t> weig
     if (!reader.atEnd()) {
         return nullptr;
     }
-    return std::make_unique<OwnLineScorer>(std::move(layers));
+    return std::make_unique<OwnLineScorer>(std::move(layers), kernel == OwnKernel::Fastest && processorHasAvx2());
 }
 
 }  // namespace trr::platform
