@@ -29,7 +29,7 @@ TEST(ClockNetOwnInference, FastestKernelScoresAsThePortableOneDoes) {
     const auto portable = platform::loadOwnLineScorer(weights, platform::OwnKernel::Portable);
     ASSERT_NE(fastest, nullptr);
     ASSERT_NE(portable, nullptr);
-    std::mt19937 random(20261218);
+    std::mt19937 random(20261218);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same lines on every run
     std::uniform_real_distribution<float> grey(-0.5F, 0.5F);
     constexpr int kRows = 32;
     for (const int width : {4, 60, 64, 68, 132, 400}) {
