@@ -225,6 +225,33 @@ std::vector<RecognizedText> itemsOf(const std::vector<PathSymbol>& path) {
     return items;
 }
 
+/// The best path through the line in `box`, read with the given margins, and whether ink before its first
+/// symbol or after its last went unread (see kMaxUnreadInk).
+struct LinePath {
+    std::vector<PathSymbol> symbols;
+    bool unreadAtStart = false;
+    bool unreadAtEnd = false;
+};
+
+LinePath readPath(LineScorer& scorer, const GreyView& grey, const PixelBox& box, double leftMargin,
+                  double rightMargin) {
+    int width = 0;
+    InkSpan ink;
+    std::vector<float> input = lineInput(grey, box, leftMargin, rightMargin, width, ink);
+    int steps = 0;
+    const std::vector<float> scores = scorer.score(input, kLineHeight, width, steps);
+    if (steps < 1 || scores.size() != static_cast<std::size_t>(kClassCount) * steps) {
+        throw std::runtime_error("unexpected output shape");
+    }
+    LinePath path{bestPath(scores.data(), steps)};
+    if (!path.symbols.empty()) {
+        const auto column = [](int step) { return kWidthStep * step + kWidthStep / 2.0; };
+        path.unreadAtStart = column(path.symbols.front().firstStep) - ink.left > kMaxUnreadInk * ink.height;
+        path.unreadAtEnd = ink.right - column(path.symbols.back().lastStep) > kMaxUnreadInk * ink.height;
+    }
+    return path;
+}
+
 std::vector<std::uint8_t> fileBytes(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
@@ -260,37 +287,6 @@ std::unique_ptr<ClockNetwork> ClockNetwork::load(const std::string& modelPath) {
     }
     return fromModel(model, onnx ? ClockNetFormat::Onnx : ClockNetFormat::OwnWeights);
 }
-
-namespace {
-
-/// The best path through the line in `box`, read with the given margins, and whether ink before its first
-/// symbol or after its last went unread (see kMaxUnreadInk).
-struct LinePath {
-    std::vector<PathSymbol> symbols;
-    bool unreadAtStart = false;
-    bool unreadAtEnd = false;
-};
-
-LinePath readPath(LineScorer& scorer, const GreyView& grey, const PixelBox& box, double leftMargin,
-                  double rightMargin) {
-    int width = 0;
-    InkSpan ink;
-    std::vector<float> input = lineInput(grey, box, leftMargin, rightMargin, width, ink);
-    int steps = 0;
-    const std::vector<float> scores = scorer.score(input, kLineHeight, width, steps);
-    if (steps < 1 || scores.size() != static_cast<std::size_t>(kClassCount) * steps) {
-        throw std::runtime_error("unexpected output shape");
-    }
-    LinePath path{bestPath(scores.data(), steps)};
-    if (!path.symbols.empty()) {
-        const auto column = [](int step) { return kWidthStep * step + kWidthStep / 2.0; };
-        path.unreadAtStart = column(path.symbols.front().firstStep) - ink.left > kMaxUnreadInk * ink.height;
-        path.unreadAtEnd = ink.right - column(path.symbols.back().lastStep) > kMaxUnreadInk * ink.height;
-    }
-    return path;
-}
-
-}  // namespace
 
 std::vector<RecognizedText> ClockNetwork::readLine(const GreyView& grey, const PixelBox& box) {
     LinePath path = readPath(*impl_->scorer, grey, box, kHorizontalMargin, kHorizontalMargin);
