@@ -25,7 +25,8 @@ constexpr double kHorizontalMargin = 0.25;
 /// the network read nothing from. A clock's first and last characters are read within about half a height
 /// of the ink's ends; the network may pass over a sign at the very edge of its input (read again with
 /// kWideMargin there, it is read) or a glyph glued to a clock ("#12:34"), which must not leave a clock.
-constexpr double kMaxUnreadInk = 0.7;
+/// A glued glyph leaves 0.9 heights or more unread; 0.6 to 0.8 measure alike (0.8 two pictures better).
+constexpr double kMaxUnreadInk = 0.8;
 constexpr double kWideMargin = 0.5;
 /// The smallest grey range that is stretched to the full input range; flatter crops stay flat.
 constexpr float kMinStretchRange = 16;
