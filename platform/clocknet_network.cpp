@@ -5,11 +5,13 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <string_view>
 #include <vector>
 
 #include "platform/clocknet_scorer.h"
+#include "platform/otsu_split.h"
 
 namespace trr::platform {
 namespace {
@@ -75,11 +77,16 @@ std::vector<Taps> resamplingTaps(int inputSize, int outputSize) {
     return taps;
 }
 
-/// Where the ink box lies in the network's input, in input columns.
+/// Where the ink box lies in the network's input, in input columns, and how input columns map back to the
+/// picture's.
 struct InkSpan {
     double left = 0;
     double right = 0;
     double height = 0;
+    int cropLeft = 0;
+    double scale = 1;
+
+    [[nodiscard]] double pictureColumn(double inputColumn) const { return cropLeft + inputColumn / scale; }
 };
 
 /// The network's input for the line in `box`: the box with its margins (`leftMargin` and `rightMargin` in
@@ -94,7 +101,7 @@ std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, double l
                         std::min(grey.width, box.right + static_cast<int>(std::lround(rightMargin * inkHeight))),
                         std::min(grey.height, box.bottom + marginY)};
     const double scale = static_cast<double>(kLineHeight) / crop.height();
-    ink = {(box.left - crop.left) * scale, (box.right - crop.left) * scale, inkHeight * scale};
+    ink = {(box.left - crop.left) * scale, (box.right - crop.left) * scale, inkHeight * scale, crop.left, scale};
     const int scaledWidth = std::max(
         kWidthStep, static_cast<int>(std::lround(static_cast<double>(crop.width()) * kLineHeight / crop.height())));
     const std::vector<Taps> columns = resamplingTaps(crop.width(), scaledWidth);
@@ -187,6 +194,104 @@ constexpr int kSpaceClass = kIconClass - 2;
 constexpr int kOtherGlyphClass = kIconClass - 1;
 static_assert(kClassTexts[kSpaceClass] == " " && kClassTexts[kOtherGlyphClass] == "\ufffd");
 
+constexpr int kColonClass = 11;
+static_assert(kClassTexts[1] == "0" && kClassTexts[10] == "9" && kClassTexts[kColonClass] == ":");
+/// A colon found to be a semicolon; it reads as one, though the network has no class for it.
+constexpr int kSemicolonMark = -1;
+
+/// Where a colon's ink reaches below the baseline of the text beside it by more than this share of the
+/// text's height, it is a semicolon ("12;34"): at 10 px its tail is a pixel or two, which the network
+/// takes for a colon's lower dot. Rows below the line's box are looked at down to kTailSearch heights, as
+/// a faint tail may lie outside the box.
+constexpr double kSemicolonDepth = 0.12;
+constexpr double kTailSearch = 0.3;
+
+/// The lowest ink row of each column of `box`, -1 for a column without ink, following ink below the box
+/// while it stays joined to the ink above. Ink is the side of the grey levels' Otsu split that covers
+/// fewer of the box's pixels.
+std::vector<int> lowestInkRows(const GreyView& grey, const PixelBox& box) {
+    GreyHistogram histogram{};
+    for (int y = box.top; y < box.bottom; ++y) {
+        for (int x = box.left; x < box.right; ++x) {
+            histogram[grey.at(x, y)] += 1;
+        }
+    }
+    std::vector<int> lowest(static_cast<std::size_t>(box.width()), -1);
+    const std::optional<OtsuSplit> split = otsuSplitOfHistogram(histogram);
+    if (!split) {
+        return lowest;
+    }
+    double darkCount = 0;
+    for (int level = 0; level <= split->lastDarkLevel; ++level) {
+        darkCount += histogram[level];
+    }
+    const bool darkInk = 2 * darkCount < static_cast<double>(box.width()) * box.height();
+    const auto isInk = [&](int x, int y) {
+        return x >= box.left && x < box.right && (grey.at(x, y) <= split->lastDarkLevel) == darkInk;
+    };
+    const int searchBottom =
+        std::min(grey.height, box.bottom + static_cast<int>(std::ceil(kTailSearch * box.height())));
+    for (int x = box.left; x < box.right; ++x) {
+        int& row = lowest[static_cast<std::size_t>(x - box.left)];
+        for (int y = box.bottom - 1; y >= box.top && row < 0; --y) {
+            if (isInk(x, y)) {
+                row = y;
+            }
+        }
+        while (row >= 0 && row + 1 < searchBottom &&
+               (isInk(x, row + 1) || isInk(x - 1, row + 1) || isInk(x + 1, row + 1))) {
+            ++row;
+        }
+    }
+    return lowest;
+}
+
+/// Marks each colon between digits whose ink reaches below the digits' baseline as a semicolon (see
+/// kSemicolonDepth).
+void markTailedColons(const GreyView& grey, const PixelBox& box, const InkSpan& ink, std::vector<PathSymbol>& path) {
+    const auto isDigit = [](int symbolClass) { return symbolClass >= 1 && symbolClass <= 10; };
+    std::vector<int> lowest;
+    for (std::size_t i = 1; i + 1 < path.size(); ++i) {
+        if (path[i].symbolClass != kColonClass || !isDigit(path[i - 1].symbolClass) ||
+            !isDigit(path[i + 1].symbolClass)) {
+            continue;
+        }
+        if (lowest.empty()) {
+            lowest = lowestInkRows(grey, box);
+        }
+        // Each symbol's columns reach halfway to its neighbours'; the baseline is the lowest ink of the digits
+        // on either side, as every digit reaches it.
+        const auto boundary = [&](std::size_t after) {
+            if (after == 0) {
+                return 0;
+            }
+            if (after == path.size()) {
+                return box.width();
+            }
+            const double step = (path[after - 1].lastStep + path[after].firstStep + 1) / 2.0;
+            const int x = static_cast<int>(std::lround(ink.pictureColumn(kWidthStep * step))) - box.left;
+            return std::clamp(x, 0, box.width());
+        };
+        const auto lowestIn = [&](int first, int last) {
+            int row = -1;
+            for (int x = first; x < last; ++x) {
+                row = std::max(row, lowest[static_cast<std::size_t>(x)]);
+            }
+            return row;
+        };
+        const int colonBottom = lowestIn(boundary(i), boundary(i + 1));
+        const int baseline =
+            std::max(lowestIn(boundary(i - 1), boundary(i)), lowestIn(boundary(i + 1), boundary(i + 2)));
+        if (colonBottom < 0 || baseline < 0) {
+            continue;
+        }
+        const int height = baseline - box.top + 1;
+        if (colonBottom - baseline > kSemicolonDepth * height) {
+            path[i].symbolClass = kSemicolonMark;
+        }
+    }
+}
+
 /// Whether the icon at `index` of `path` stands apart from the text on each side that has any: with a
 /// blank between, as a person sees an icon beside a clock. An icon read right against a character may
 /// be a glyph of the text taken for one (a minus sign for a bar), so it stays in the text.
@@ -219,7 +324,7 @@ std::vector<RecognizedText> itemsOf(const std::vector<PathSymbol>& path) {
             continue;
         }
         const int shown = symbol.symbolClass == kIconClass ? kOtherGlyphClass : symbol.symbolClass;
-        item.string += kClassTexts[static_cast<std::size_t>(shown)];
+        item.string += shown == kSemicolonMark ? ";" : kClassTexts[static_cast<std::size_t>(shown)];
         item.confidence *= symbol.probability;
     }
     finishItem();
@@ -230,6 +335,7 @@ std::vector<RecognizedText> itemsOf(const std::vector<PathSymbol>& path) {
 /// symbol or after its last went unread (see kMaxUnreadInk).
 struct LinePath {
     std::vector<PathSymbol> symbols;
+    InkSpan ink;
     bool unreadAtStart = false;
     bool unreadAtEnd = false;
 };
@@ -244,7 +350,7 @@ LinePath readPath(LineScorer& scorer, const GreyView& grey, const PixelBox& box,
     if (steps < 1 || scores.size() != static_cast<std::size_t>(kClassCount) * steps) {
         throw std::runtime_error("unexpected output shape");
     }
-    LinePath path{bestPath(scores.data(), steps)};
+    LinePath path{bestPath(scores.data(), steps), ink};
     if (!path.symbols.empty()) {
         const auto column = [](int step) { return kWidthStep * step + kWidthStep / 2.0; };
         path.unreadAtStart = column(path.symbols.front().firstStep) - ink.left > kMaxUnreadInk * ink.height;
@@ -298,6 +404,7 @@ std::vector<RecognizedText> ClockNetwork::readLine(const GreyView& grey, const P
             path = std::move(wider);
         }
     }
+    markTailedColons(grey, box, path.ink, path.symbols);
     // What was left unread is some glyph we cannot name.
     if (path.unreadAtStart) {
         path.symbols.insert(path.symbols.begin(), PathSymbol{kOtherGlyphClass, 1, 0, 0});

@@ -39,7 +39,8 @@ public:
     /// into, left to right: each the text between two icons, without the blanks beside an icon, with the
     /// network's confidence in it (the product of the probabilities of its characters, 0 to 1). Only an icon
     /// with a blank on each side that has text parts the line; one read right against a character stays in
-    /// the text as U+FFFD. A line without such icons is one item; a line of which the network reads nothing,
+    /// the text as U+FFFD. A colon between digits whose ink reaches below theirs is the semicolon it is, and
+    /// reads as ";". A line without such icons is one item; a line of which the network reads nothing,
     /// or only icons, has none. Throws when the network fails to run.
     [[nodiscard]] std::vector<RecognizedText> readLine(const GreyView& grey, const PixelBox& box);
 

@@ -160,6 +160,18 @@ TEST(ClockNetRecognizer, AnIconBesideAClockIsReadApartButAGlyphGluedToItIsNot) {
     }
 }
 
+TEST(ClockNetRecognizer, ASemicolonWhoseTailIsAPixelIsNoColon) {
+    // 11 px text: the semicolon's tail reaches a pixel below the digits, which the network reads past
+    const std::vector<TextReading> semicolon = readPicture("small_semicolon");
+    ASSERT_EQ(semicolon.size(), 1U) << describe(semicolon);
+    EXPECT_EQ(semicolon[0].text, "12;34");
+    EXPECT_FALSE(clockCandidateFromReading(semicolon[0]).has_value());
+
+    const std::vector<TextReading> colon = readPicture("small_colon");  // the same text with a colon
+    ASSERT_EQ(colon.size(), 1U) << describe(colon);
+    EXPECT_EQ(colon[0].text, "12:34");
+}
+
 TEST(ClockNetRecognizer, BlankPictureHasNoRegions) { EXPECT_TRUE(readPicture("blank").empty()); }
 
 }  // namespace

@@ -12,6 +12,7 @@ FONTS = "/usr/share/fonts/truetype"
 SANS = f"{FONTS}/dejavu/DejaVuSans.ttf"
 LIBERATION = f"{FONTS}/liberation2/LiberationSans-Regular.ttf"
 SEGMENT = f"{FONTS}/dseg/DSEG7Classic-Regular.ttf"
+CARLITO = f"{FONTS}/crosextra/Carlito-Regular.ttf"
 
 # name, size, texts as (x, y, text), font, font size, text grey, background grey
 PICTURES = [
@@ -27,6 +28,8 @@ PICTURES = [
     ("blank", (160, 48), [], SANS, 26, 20, 128),
     ("icon_beside_clock", (200, 48), [(12, 8, "\u25b6 4:02")], SANS, 26, 20, 250),
     ("glyph_glued_to_clock", (200, 48), [(12, 8, "#12:34")], SANS, 26, 20, 250),
+    ("small_semicolon", (72, 29), [(24, 7, "12;34")], CARLITO, 11, 190, 20),  # the tail is a pixel or two
+    ("small_colon", (72, 29), [(24, 7, "12:34")], CARLITO, 11, 190, 20),
 ]
 
 for name, size, texts, font_path, font_size, fg, bg in PICTURES:
