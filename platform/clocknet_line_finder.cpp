@@ -190,7 +190,7 @@ std::vector<std::uint8_t> inkDepth(const std::vector<std::uint8_t>& mask, int wi
             }
         }
     }
-    for (std::size_t y = static_cast<std::size_t>(height); y-- > 0;) {
+    for (auto y = static_cast<std::size_t>(height); y-- > 0;) {
         std::uint8_t* row = depth.data() + y * w;
         const std::uint8_t* below = y + 1 == static_cast<std::size_t>(height) ? nullptr : row + w;
         for (std::size_t x = w; x-- > 0;) {
@@ -204,40 +204,77 @@ std::vector<std::uint8_t> inkDepth(const std::vector<std::uint8_t>& mask, int wi
     return depth;
 }
 
-/// The 8-connected pieces of ink, with their thickness from `depth` (see inkDepth); `mask` is cleared on the way.
-std::vector<Component> connectedComponents(std::vector<std::uint8_t>& mask, const std::vector<std::uint8_t>& depth,
-                                           int width, int height) {
-    std::vector<Component> components;
-    std::vector<int> stack;
-    for (int start = 0; start < width * height; ++start) {
-        if (mask[start] == 0) {
-            continue;
-        }
-        Component component{{start % width, start / width, start % width + 1, start / width + 1}, 0};
-        mask[start] = 0;
-        stack.push_back(start);
-        while (!stack.empty()) {
-            const int index = stack.back();
-            stack.pop_back();
-            const int x = index % width;
-            const int y = index / width;
-            ++component.pixelCount;
-            component.thickness = std::max(component.thickness, static_cast<int>(depth[index]));
-            component.box.left = std::min(component.box.left, x);
-            component.box.right = std::max(component.box.right, x + 1);
-            component.box.top = std::min(component.box.top, y);
-            component.box.bottom = std::max(component.box.bottom, y + 1);
-            for (int ny = std::max(0, y - 1); ny <= std::min(height - 1, y + 1); ++ny) {
-                for (int nx = std::max(0, x - 1); nx <= std::min(width - 1, x + 1); ++nx) {
-                    const int neighbour = ny * width + nx;
-                    if (mask[neighbour] != 0) {
-                        mask[neighbour] = 0;
-                        stack.push_back(neighbour);
-                    }
+/// A run of set pixels in one row of a mask, and the piece of ink it belongs to (see connectedComponents).
+struct Run {
+    int y = 0;
+    int left = 0;
+    int right = 0;  ///< exclusive
+    std::size_t parent = 0;
+};
+
+std::size_t rootOf(std::vector<Run>& runs, std::size_t run) {
+    while (runs[run].parent != run) {
+        runs[run].parent = runs[runs[run].parent].parent;
+        run = runs[run].parent;
+    }
+    return run;
+}
+
+/// The 8-connected pieces of ink in `mask`, in the order of their first pixel row by row, with their
+/// thickness from `depth` (see inkDepth). Found by joining runs of ink that touch the runs of the row
+/// above: the background of a picture is one large piece, and this visits each of its pixels once.
+std::vector<Component> connectedComponents(const std::vector<std::uint8_t>& mask,
+                                           const std::vector<std::uint8_t>& depth, int width, int height) {
+    std::vector<Run> runs;
+    std::size_t aboveBegin = 0;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = mask.data() + static_cast<std::size_t>(y) * width;
+        const std::size_t rowBegin = runs.size();
+        std::size_t above = aboveBegin;
+        for (int x = 0; x < width;) {
+            if (row[x] == 0) {
+                ++x;
+                continue;
+            }
+            const int left = x;
+            while (x < width && row[x] != 0) {
+                ++x;
+            }
+            const std::size_t index = runs.size();
+            runs.push_back({y, left, x, index});
+            // runs of the row above that touch this one, diagonally too
+            while (above < rowBegin && runs[above].right < left) {
+                ++above;
+            }
+            for (std::size_t a = above; a < rowBegin && runs[a].left <= x; ++a) {
+                const std::size_t mine = rootOf(runs, index);
+                const std::size_t theirs = rootOf(runs, a);
+                if (mine != theirs) {
+                    // the older root stays, so that a piece keeps the place of its first pixel
+                    runs[std::max(mine, theirs)].parent = std::min(mine, theirs);
                 }
             }
         }
-        components.push_back(component);
+        aboveBegin = rowBegin;
+    }
+    std::vector<Component> components;
+    std::vector<std::size_t> componentOfRoot(runs.size(), 0);
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const std::size_t root = rootOf(runs, r);
+        const Run& run = runs[r];
+        if (root == r) {
+            componentOfRoot[r] = components.size();
+            components.push_back({{run.left, run.y, run.right, run.y + 1}, 0, 0});
+        }
+        Component& component = components[componentOfRoot[root]];
+        component.pixelCount += run.right - run.left;
+        component.box.left = std::min(component.box.left, run.left);
+        component.box.right = std::max(component.box.right, run.right);
+        component.box.bottom = std::max(component.box.bottom, run.y + 1);
+        const std::uint8_t* depths = depth.data() + static_cast<std::size_t>(run.y) * width;
+        for (int x = run.left; x < run.right; ++x) {
+            component.thickness = std::max(component.thickness, static_cast<int>(depths[x]));
+        }
     }
     return components;
 }
