@@ -109,6 +109,19 @@ std::vector<std::uint32_t> integralImage(const GreyView& grey) {
     return sums;
 }
 
+/// sum / count rounded to the nearest, exactly, without a division: the quotient from `reciprocal`, close to
+/// 1 / count, is off by at most one, and the remainder tells which way.
+std::uint32_t roundedQuotient(std::uint32_t sum, std::uint32_t count, double reciprocal) {
+    const std::uint64_t dividend = static_cast<std::uint64_t>(sum) + count / 2;
+    auto quotient = static_cast<std::uint64_t>(static_cast<double>(dividend) * reciprocal);
+    if (quotient * count > dividend) {
+        --quotient;
+    } else if ((quotient + 1) * count <= dividend) {
+        ++quotient;
+    }
+    return static_cast<std::uint32_t>(quotient);
+}
+
 /// The picture with its slowly varying background (gradients, photos, badges larger than the text) taken
 /// away, around mid-grey, so that one threshold separates the text from it everywhere. The background is
 /// the mean over a square about the picture's height wide, clipped to the picture.
@@ -118,22 +131,27 @@ std::vector<std::uint8_t> flattened(const GreyView& grey) {
     const int radius = std::clamp(grey.height / 2, kMinBackgroundRadius, kMaxBackgroundRadius);
     std::vector<int> lefts(static_cast<std::size_t>(grey.width));
     std::vector<int> rights(static_cast<std::size_t>(grey.width));
+    std::vector<double> columnReciprocals(static_cast<std::size_t>(grey.width));
     for (int x = 0; x < grey.width; ++x) {
         lefts[static_cast<std::size_t>(x)] = std::max(0, x - radius);
         rights[static_cast<std::size_t>(x)] = std::min(grey.width, x + radius + 1);
+        columnReciprocals[static_cast<std::size_t>(x)] =
+            1.0 / (rights[static_cast<std::size_t>(x)] - lefts[static_cast<std::size_t>(x)]);
     }
     std::vector<std::uint8_t> flat(static_cast<std::size_t>(grey.width) * grey.height);
     for (int y = 0; y < grey.height; ++y) {
         const std::size_t top = static_cast<std::size_t>(std::max(0, y - radius)) * stride;
         const std::size_t bottom = static_cast<std::size_t>(std::min(grey.height, y + radius + 1)) * stride;
         const int rows = static_cast<int>((bottom - top) / stride);
+        const double rowReciprocal = 1.0 / rows;
         for (int x = 0; x < grey.width; ++x) {
             const int left = lefts[static_cast<std::size_t>(x)];
             const int right = rights[static_cast<std::size_t>(x)];
-            const std::int64_t sum = static_cast<std::int64_t>(sums[bottom + right]) - sums[top + right] -
-                                     sums[bottom + left] + sums[top + left];
-            const int count = rows * (right - left);
-            const int value = 128 + grey.at(x, y) - static_cast<int>((sum + count / 2) / count);
+            const std::uint32_t sum = sums[bottom + right] - sums[top + right] - sums[bottom + left] + sums[top + left];
+            const auto count = static_cast<std::uint32_t>(rows * (right - left));
+            const int value = 128 + grey.at(x, y) -
+                              static_cast<int>(roundedQuotient(
+                                  sum, count, rowReciprocal * columnReciprocals[static_cast<std::size_t>(x)]));
             flat[static_cast<std::size_t>(y) * grey.width + x] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
         }
     }
