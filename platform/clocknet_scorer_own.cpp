@@ -46,12 +46,14 @@ struct Layer {
 
 using Vector8 = float __attribute__((vector_size(32)));
 
-/// out (rows x columns) = weights (rows x depth) * patches (depth x columns), all row by row, for rows a
-/// multiple of 4 and columns a multiple of 16: four rows and sixteen columns at a time, their sums in
-/// registers.
-__attribute__((target("avx2,fma"))) void multiplyBlocksAvx2(const float* weights, const float* patches, float* out,
-                                                            int rows, int depth, int columns) {
-    for (int column = 0; column < columns; column += 16) {
+/// out (rows x outColumns) = weights (rows x depth) * patches (depth x columns) + bias, at least 0 when `relu`,
+/// all row by row, for rows a multiple of 4, columns a multiple of 16 and outColumns at most columns: four rows
+/// and sixteen columns at a time, their sums in registers.
+__attribute__((target("avx2,fma"))) void multiplyBlocksAvx2(const float* weights, const float* patches,
+                                                            const float* bias, bool relu, float* out, int rows,
+                                                            int depth, int columns, int outColumns) {
+    for (int column = 0; column < outColumns; column += 16) {
+        const int width = outColumns - column < 16 ? outColumns - column : 16;
         for (int row = 0; row < rows; row += 4) {
             // Plain arrays: this function is built for other instructions than the library's inline
             // functions, so it calls none of them.
@@ -74,9 +76,22 @@ __attribute__((target("avx2,fma"))) void multiplyBlocksAvx2(const float* weights
                 }
             }
             for (int i = 0; i < 4; ++i) {
-                float* target = out + static_cast<std::ptrdiff_t>(row + i) * columns + column;
-                __builtin_memcpy(target, &sums[i][0], sizeof sums[i][0]);
-                __builtin_memcpy(target + 8, &sums[i][1], sizeof sums[i][1]);
+                sums[i][0] += bias[row + i];
+                sums[i][1] += bias[row + i];
+                if (relu) {
+                    sums[i][0] = sums[i][0] > 0 ? sums[i][0] : Vector8{};
+                    sums[i][1] = sums[i][1] > 0 ? sums[i][1] : Vector8{};
+                }
+                float* target = out + static_cast<std::ptrdiff_t>(row + i) * outColumns + column;
+                if (width == 16) {
+                    __builtin_memcpy(target, &sums[i][0], sizeof sums[i][0]);
+                    __builtin_memcpy(target + 8, &sums[i][1], sizeof sums[i][1]);
+                } else {
+                    __builtin_memcpy(target, &sums[i][0], sizeof(float) * (width < 8 ? width : 8));
+                    if (width > 8) {
+                        __builtin_memcpy(target + 8, &sums[i][1], sizeof(float) * (width - 8));
+                    }
+                }
             }
         }
     }
@@ -91,21 +106,24 @@ bool processorHasAvx2() {
 /// them all in whole blocks.
 constexpr int kColumnBlock = 16;
 
-/// result = weights * the first result.cols() columns of `patches`: by our AVX2 kernel over the rows that
-/// fill whole blocks and by Eigen over the rest, or by Eigen alone.
-void multiply(const RowMatrix& weights, const RowMatrix& patches, Eigen::Map<RowMatrix>& result, bool useAvx2) {
-    const auto rows = static_cast<int>(weights.rows());
+/// result = weights * the first result.cols() columns of `patches` + bias, at least 0 when `relu`: by our AVX2
+/// kernel over the rows that fill whole blocks and by Eigen over the rest, or by Eigen alone.
+void multiply(const Layer& layer, const RowMatrix& patches, Eigen::Map<RowMatrix>& result, bool useAvx2) {
+    const auto rows = static_cast<int>(layer.weights.rows());
     const auto columns = static_cast<int>(result.cols());
     const int blockRows = useAvx2 ? rows / 4 * 4 : 0;
     if (blockRows > 0) {
-        RowMatrix product(blockRows, patches.cols());
-        multiplyBlocksAvx2(weights.data(), patches.data(), product.data(), blockRows, static_cast<int>(weights.cols()),
-                           static_cast<int>(patches.cols()));
-        result.topRows(blockRows) = product.leftCols(columns);
+        multiplyBlocksAvx2(layer.weights.data(), patches.data(), layer.bias.data(), layer.relu, result.data(),
+                           blockRows, static_cast<int>(layer.weights.cols()), static_cast<int>(patches.cols()),
+                           columns);
     }
     if (blockRows < rows) {
-        result.bottomRows(rows - blockRows).noalias() =
-            weights.bottomRows(rows - blockRows) * patches.leftCols(columns);
+        auto rest = result.bottomRows(rows - blockRows);
+        rest.noalias() = layer.weights.bottomRows(rows - blockRows) * patches.leftCols(columns);
+        rest.colwise() += layer.bias.tail(rows - blockRows);
+        if (layer.relu) {
+            rest = rest.cwiseMax(0.0F);
+        }
     }
 }
 
@@ -143,11 +161,7 @@ Tensor convolve(const Layer& layer, const Tensor& in, bool useAvx2) {
     Tensor out{layer.outChannels, outRows, outColumns,
                std::vector<float>(static_cast<std::size_t>(layer.outChannels) * positions)};
     Eigen::Map<RowMatrix> result(out.values.data(), layer.outChannels, positions);
-    multiply(layer.weights, patches, result, useAvx2);
-    result.colwise() += layer.bias;
-    if (layer.relu) {
-        result = result.cwiseMax(0.0F);
-    }
+    multiply(layer, patches, result, useAvx2);
     return out;
 }
 
