@@ -134,27 +134,32 @@ Tensor convolve(const Layer& layer, const Tensor& in, bool useAvx2) {
         throw std::runtime_error("input does not fit the convolution");
     }
     const int positions = outRows * outColumns;
-    // im2col: one row per (input channel, kernel row, kernel column), one column per output position
-    RowMatrix patches =
-        RowMatrix::Zero(static_cast<Eigen::Index>(layer.inChannels) * layer.kernelRows * layer.kernelColumns,
-                        static_cast<Eigen::Index>(positions + kColumnBlock - 1) / kColumnBlock * kColumnBlock);
+    // im2col: one row per (input channel, kernel row, kernel column), one column per output position, zero
+    // where the kernel reaches into the padding and in the columns that fill the last block
+    const auto paddedPositions = static_cast<Eigen::Index>(positions + kColumnBlock - 1) / kColumnBlock * kColumnBlock;
+    RowMatrix patches(static_cast<Eigen::Index>(layer.inChannels) * layer.kernelRows * layer.kernelColumns,
+                      paddedPositions);
     for (int c = 0; c < layer.inChannels; ++c) {
         const float* plane = in.values.data() + static_cast<std::size_t>(c) * in.rows * in.columns;
         for (int i = 0; i < layer.kernelRows; ++i) {
             for (int j = 0; j < layer.kernelColumns; ++j) {
                 float* patchRow = patches.row((c * layer.kernelRows + i) * layer.kernelColumns + j).data();
-                const int xFirst = std::max(0, layer.padColumns - j);
-                const int xEnd = std::min(outColumns, in.columns + layer.padColumns - j);
+                const int xFirst = std::clamp(layer.padColumns - j, 0, outColumns);
+                const int xEnd = std::clamp(in.columns + layer.padColumns - j, xFirst, outColumns);
                 for (int y = 0; y < outRows; ++y) {
+                    float* target = patchRow + static_cast<std::ptrdiff_t>(y) * outColumns;
                     const int inY = y + i - layer.padRows;
-                    if (inY < 0 || inY >= in.rows || xFirst >= xEnd) {
+                    if (inY < 0 || inY >= in.rows) {
+                        std::fill(target, target + outColumns, 0.0F);
                         continue;
                     }
                     const float* source =
                         plane + static_cast<std::size_t>(inY) * in.columns + (xFirst + j - layer.padColumns);
-                    std::copy(source, source + (xEnd - xFirst),
-                              patchRow + static_cast<std::ptrdiff_t>(y) * outColumns + xFirst);
+                    std::fill(target, target + xFirst, 0.0F);
+                    std::copy(source, source + (xEnd - xFirst), target + xFirst);
+                    std::fill(target + xEnd, target + outColumns, 0.0F);
                 }
+                std::fill(patchRow + positions, patchRow + paddedPositions, 0.0F);
             }
         }
     }
