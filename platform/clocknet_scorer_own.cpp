@@ -149,7 +149,7 @@ Tensor convolve(const Layer& layer, const Tensor& in, bool useAvx2) {
                 for (int y = 0; y < outRows; ++y) {
                     float* target = patchRow + static_cast<std::ptrdiff_t>(y) * outColumns;
                     const int inY = y + i - layer.padRows;
-                    if (inY < 0 || inY >= in.rows) {
+                    if (inY < 0 || inY >= in.rows || xFirst == xEnd) {
                         std::fill(target, target + outColumns, 0.0F);
                         continue;
                     }
