@@ -74,25 +74,113 @@ constexpr double kMaxSolidBadgeAspect = 6;
 /// Beyond this many pieces of ink the picture is texture; the largest pieces are kept.
 constexpr std::size_t kMaxComponents = 1000;
 
-/// The grey level that best splits the picture into two classes (Otsu's method), with both class means.
-struct Split {
-    int threshold = 0;
-    double darkMean = 0;
-    double lightMean = 0;
-};
-
-Split otsuSplit(const GreyView& grey) {
+GreyHistogram histogramOf(const GreyView& grey) {
     GreyHistogram histogram{};
     for (int y = 0; y < grey.height; ++y) {
         for (int x = 0; x < grey.width; ++x) {
             histogram[grey.at(x, y)] += 1;
         }
     }
-    const std::optional<OtsuSplit> split = otsuSplitOfHistogram(histogram);
-    if (!split) {
-        return Split{};
+    return histogram;
+}
+
+/// The grey levels that are ink, from `first` to `last`, and how far the ink's mean stands from the
+/// background's.
+struct InkLevels {
+    int first = 0;
+    int last = -1;
+    double contrast = 0;
+};
+
+/// The share of the picture's border whose grey lies from `first` to `last`.
+double borderShare(const GreyView& grey, int first, int last) {
+    std::size_t inside = 0;
+    std::size_t border = 0;
+    auto count = [&](int x, int y) {
+        ++border;
+        const int level = grey.at(x, y);
+        inside += level >= first && level <= last ? 1 : 0;
+    };
+    for (int x = 0; x < grey.width; ++x) {
+        count(x, 0);
+        count(x, grey.height - 1);
     }
-    return Split{split->lastDarkLevel, split->darkMean, split->lightMean};
+    for (int y = 1; y + 1 < grey.height; ++y) {
+        count(0, y);
+        count(grey.width - 1, y);
+    }
+    return static_cast<double>(inside) / static_cast<double>(border);
+}
+
+/// Otsu's split in two: the ink is the class that holds less of the border.
+InkLevels twoClassInk(const GreyView& grey) {
+    const std::optional<OtsuSplit> split = otsuSplitOfHistogram(histogramOf(grey));
+    if (!split) {
+        return {};
+    }
+    const double contrast = split->lightMean - split->darkMean;
+    if (borderShare(grey, 0, split->lastDarkLevel) >= 0.5) {
+        return {split->lastDarkLevel + 1, 255, contrast};
+    }
+    return {0, split->lastDarkLevel, contrast};
+}
+
+/// Otsu's split in three (dark, middle, light). The background is the class that holds most of the border.
+/// When it is the middle one, its grain reaches to both sides and the ink is the outer class whose mean
+/// stands further from it; otherwise the ink is the outer class on the other side.
+InkLevels threeClassInk(const GreyView& grey) {
+    const GreyHistogram histogram = histogramOf(grey);
+    std::array<double, 257> counts{};
+    std::array<double, 257> sums{};
+    for (int level = 0; level < 256; ++level) {
+        counts[level + 1] = counts[level] + histogram[level];
+        sums[level + 1] = sums[level] + level * histogram[level];
+    }
+    // Levels first..last, as their count and the square of their sum over their count.
+    const auto spread = [&](int first, int last) {
+        const double count = counts[last + 1] - counts[first];
+        const double sum = sums[last + 1] - sums[first];
+        return count > 0 ? sum * sum / count : -1.0;
+    };
+    const auto mean = [&](int first, int last) {
+        return (sums[last + 1] - sums[first]) / (counts[last + 1] - counts[first]);
+    };
+    int bestDarkEnd = -1;
+    int bestMiddleEnd = -1;
+    double bestSpread = -1;
+    for (int darkEnd = 0; darkEnd < 254; ++darkEnd) {
+        const double dark = spread(0, darkEnd);
+        if (dark < 0) {
+            continue;
+        }
+        for (int middleEnd = darkEnd + 1; middleEnd < 255; ++middleEnd) {
+            const double middle = spread(darkEnd + 1, middleEnd);
+            const double light = spread(middleEnd + 1, 255);
+            if (middle >= 0 && light >= 0 && dark + middle + light > bestSpread) {
+                bestSpread = dark + middle + light;
+                bestDarkEnd = darkEnd;
+                bestMiddleEnd = middleEnd;
+            }
+        }
+    }
+    if (bestDarkEnd < 0) {
+        return twoClassInk(grey);  // fewer than three levels
+    }
+    const double darkMean = mean(0, bestDarkEnd);
+    const double middleMean = mean(bestDarkEnd + 1, bestMiddleEnd);
+    const double lightMean = mean(bestMiddleEnd + 1, 255);
+    const InkLevels darkInk{0, bestDarkEnd, middleMean - darkMean};
+    const InkLevels lightInk{bestMiddleEnd + 1, 255, lightMean - middleMean};
+    const double darkBorder = borderShare(grey, 0, bestDarkEnd);
+    const double lightBorder = borderShare(grey, bestMiddleEnd + 1, 255);
+    const double middleBorder = 1 - darkBorder - lightBorder;
+    if (darkBorder > middleBorder && darkBorder > lightBorder) {
+        return {bestMiddleEnd + 1, 255, lightMean - darkMean};
+    }
+    if (lightBorder > middleBorder && lightBorder > darkBorder) {
+        return {0, bestDarkEnd, lightMean - darkMean};
+    }
+    return darkInk.contrast >= lightInk.contrast ? darkInk : lightInk;
 }
 
 /// Sums of `grey` over every rectangle from the origin, one row and column larger than the picture.
@@ -158,29 +246,12 @@ std::vector<std::uint8_t> flattened(const GreyView& grey) {
     return flat;
 }
 
-/// True where a pixel is ink: on the other side of the split from the class that holds most of the border.
-std::vector<std::uint8_t> inkMask(const GreyView& grey, int threshold) {
-    std::size_t darkBorder = 0;
-    std::size_t border = 0;
-    auto countBorder = [&](int x, int y) {
-        ++border;
-        darkBorder += grey.at(x, y) <= threshold ? 1 : 0;
-    };
-    for (int x = 0; x < grey.width; ++x) {
-        countBorder(x, 0);
-        countBorder(x, grey.height - 1);
-    }
-    for (int y = 1; y + 1 < grey.height; ++y) {
-        countBorder(0, y);
-        countBorder(grey.width - 1, y);
-    }
-    const bool inkIsLight = 2 * darkBorder >= border;
+/// True where a pixel is ink.
+std::vector<std::uint8_t> inkMask(const GreyView& grey, const InkLevels& ink) {
     std::vector<std::uint8_t> mask(static_cast<std::size_t>(grey.width) * grey.height);
-    for (int y = 0; y < grey.height; ++y) {
-        for (int x = 0; x < grey.width; ++x) {
-            const bool light = grey.at(x, y) > threshold;
-            mask[static_cast<std::size_t>(y) * grey.width + x] = light == inkIsLight ? 1 : 0;
-        }
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        const int level = grey.pixels[i];
+        mask[i] = level >= ink.first && level <= ink.last ? 1 : 0;
     }
     return mask;
 }
@@ -650,17 +721,17 @@ std::vector<PixelBox> inReadingOrder(std::vector<PixelBox> boxes) {
 
 }  // namespace
 
-std::vector<PixelBox> findTextLines(const GreyView& grey) {
+std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit) {
     if (grey.width < 2 || grey.height < 2) {
         return {};
     }
     const std::vector<std::uint8_t> flatPixels = flattened(grey);
     const GreyView flat{flatPixels.data(), grey.width, grey.height};
-    const Split split = otsuSplit(flat);
-    if (split.lightMean - split.darkMean < kMinContrast) {
+    const InkLevels inkLevels = inkSplit == InkSplit::ThreeClasses ? threeClassInk(flat) : twoClassInk(flat);
+    if (inkLevels.contrast < kMinContrast) {
         return {};
     }
-    std::vector<std::uint8_t> mask = inkMask(flat, split.threshold);
+    std::vector<std::uint8_t> mask = inkMask(flat, inkLevels);
     std::vector<std::uint8_t> inverse(mask.size());
     std::transform(mask.begin(), mask.end(), inverse.begin(), [](std::uint8_t ink) { return ink == 0 ? 1 : 0; });
     const std::vector<std::uint8_t> inkDepths = inkDepth(mask, grey.width, grey.height);

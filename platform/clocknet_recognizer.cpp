@@ -6,17 +6,17 @@
 #include <cstdint>
 #include <functional>
 #include <numeric>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/clocknet_line_finder.h"
 #include "platform/clocknet_network.h"
+#include "platform/utf8.h"
 
 namespace trr::platform {
-namespace {
 
-/// The picture as one grey byte per pixel. Colour is weighted as in the training pictures
-/// (ITU-R 601 luma, rounded as Pillow rounds it); other depths go through Leptonica's conversion.
-std::vector<std::uint8_t> greyPixels(Pix* pix) {
+std::vector<std::uint8_t> greyPixelsOf(Pix* pix) {
     const int width = pixGetWidth(pix);
     const int height = pixGetHeight(pix);
     std::vector<std::uint8_t> grey(static_cast<std::size_t>(width) * height);
@@ -52,6 +52,8 @@ std::vector<std::uint8_t> greyPixels(Pix* pix) {
     return grey;
 }
 
+namespace {
+
 /// At most this many lines of a picture are read. A screen region with a clock holds a few lines; a
 /// texture or noise can give hundreds of specks, each of which would cost a run of the network.
 constexpr std::size_t kMaxLinesRead = 24;
@@ -75,6 +77,28 @@ std::vector<PixelBox> tallestInOrder(std::vector<PixelBox> lines) {
     return kept;
 }
 
+/// True when `text`, without the blanks at its ends, holds only the network's clock characters (no blank
+/// inside, no U+FFFD, no semicolon) and a colon between a digit or O and a digit: a reading that may be a
+/// clock time.
+/// Which of them are is for the clock-time filter to say.
+bool mayBeClockTime(const std::string& text) {
+    const std::size_t first = text.find_first_not_of(' ');
+    if (first == std::string::npos) {
+        return false;
+    }
+    const std::u32string line = decodeUtf8(std::string_view(text).substr(first, text.find_last_not_of(' ') + 1 - first));
+    const auto isLead = [](char32_t c) { return (c >= U'0' && c <= U'9') || c == U'O' || c == U'\uFF2F'; };
+    bool colonBetween = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == U' ' || line[i] == U';' || line[i] == U'\uFFFD') {
+            return false;
+        }
+        colonBetween = colonBetween || (line[i] == U':' && i > 0 && i + 1 < line.size() && isLead(line[i - 1]) &&
+                                        line[i + 1] >= U'0' && line[i + 1] <= U'9');
+    }
+    return colonBetween;
+}
+
 class ClockNetTextRecognizer final : public TextRecognizer {
 public:
     using NetworkLoader = std::function<std::unique_ptr<ClockNetwork>()>;
@@ -90,15 +114,18 @@ public:
                 }
             }
             Pix* pix = image.pix();
-            const std::vector<std::uint8_t> grey = greyPixels(pix);
+            const std::vector<std::uint8_t> grey = greyPixelsOf(pix);
             if (grey.empty()) {
                 return false;
             }
             const GreyView view{grey.data(), pixGetWidth(pix), pixGetHeight(pix)};
-            std::vector<RecognizedTextObservation> observations;
-            for (const PixelBox& line : tallestInOrder(findTextLines(view))) {
-                for (RecognizedText& item : network_->readLine(view, line)) {
-                    observations.emplace_back(std::vector<RecognizedText>{std::move(item)});
+            std::vector<RecognizedTextObservation> observations = readLines(view, InkSplit::TwoClasses);
+            // Grain on the background can hide the text from the split in two (see InkSplit); a picture
+            // of which no item reads like a time is looked at once more, split in three.
+            if (!anyMayBeClockTime(observations)) {
+                std::vector<RecognizedTextObservation> second = readLines(view, InkSplit::ThreeClasses);
+                if (anyMayBeClockTime(second)) {
+                    observations = std::move(second);
                 }
             }
             request.results = std::move(observations);
@@ -109,6 +136,24 @@ public:
     }
 
 private:
+    /// Every item of every line found with `inkSplit`, each its own observation, lines in reading order.
+    std::vector<RecognizedTextObservation> readLines(const GreyView& view, InkSplit inkSplit) {
+        std::vector<RecognizedTextObservation> observations;
+        for (const PixelBox& line : tallestInOrder(findTextLines(view, inkSplit))) {
+            for (RecognizedText& item : network_->readLine(view, line)) {
+                observations.emplace_back(std::vector<RecognizedText>{std::move(item)});
+            }
+        }
+        return observations;
+    }
+
+    static bool anyMayBeClockTime(const std::vector<RecognizedTextObservation>& observations) {
+        return std::any_of(observations.begin(), observations.end(), [](const RecognizedTextObservation& item) {
+            const std::vector<RecognizedText> best = item.topCandidates(1);
+            return !best.empty() && mayBeClockTime(best.front().string);
+        });
+    }
+
     NetworkLoader loadNetwork_;
     std::unique_ptr<ClockNetwork> network_;
 };

@@ -18,6 +18,7 @@
 
 #include "platform/clocknet_line_finder.h"
 #include "platform/clocknet_network.h"
+#include "platform/clocknet_recognizer.h"
 #include "platform/decoded_image.h"
 
 namespace {
@@ -37,20 +38,6 @@ void printFigure(const char* name, std::vector<double> values) {
                 values[values.size() * 95 / 100], values.size());
 }
 
-std::vector<std::uint8_t> greyOf(Pix* pix) {
-    Pix* grey = pixConvertTo8(pix, 0);
-    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(pixGetWidth(grey)) * pixGetHeight(grey));
-    for (int y = 0; y < pixGetHeight(grey); ++y) {
-        const l_uint32* line = pixGetData(grey) + static_cast<std::ptrdiff_t>(y) * pixGetWpl(grey);
-        for (int x = 0; x < pixGetWidth(grey); ++x) {
-            pixels[static_cast<std::size_t>(y) * pixGetWidth(grey) + x] =
-                static_cast<std::uint8_t>(GET_DATA_BYTE(line, x));
-        }
-    }
-    pixDestroy(&grey);
-    return pixels;
-}
-
 }  // namespace
 
 struct Engine {
@@ -61,8 +48,12 @@ struct Engine {
 };
 
 int main(int argc, char** argv) {
-    // --readings: print what the network reads in each line of each picture instead of timing it
-    const bool printReadings = argc > 1 && std::string(argv[1]) == "--readings";
+    // --readings: print what the network reads in each line of each picture instead of timing it;
+    // --readings-three: the same for the lines found with the ink split in three classes
+    const std::string mode = argc > 1 ? argv[1] : "";
+    const bool printReadings = mode == "--readings" || mode == "--readings-three";
+    const trr::platform::InkSplit inkSplit =
+        mode == "--readings-three" ? trr::platform::InkSplit::ThreeClasses : trr::platform::InkSplit::TwoClasses;
     const int folderArgument = printReadings ? 2 : 1;
     const std::filesystem::path folder = argc > folderArgument ? argv[folderArgument] : TRR_BENCH_PICTURES;
     std::vector<Engine> engines;
@@ -94,10 +85,10 @@ int main(int argc, char** argv) {
             if (!image) {
                 continue;
             }
-            const std::vector<std::uint8_t> grey = greyOf(image->pix());
+            const std::vector<std::uint8_t> grey = trr::platform::greyPixelsOf(image->pix());
             const trr::platform::GreyView view{grey.data(), image->width(), image->height()};
             std::printf("%s", path.filename().c_str());
-            for (const auto& line : trr::platform::findTextLines(view)) {
+            for (const auto& line : trr::platform::findTextLines(view, inkSplit)) {
                 std::printf("  [%d,%d %dx%d]", line.left, line.top, line.width(), line.height());
                 for (const auto& item : engines.front().network->readLine(view, line)) {
                     std::printf(" \"%s\" %.3f", item.string.c_str(), static_cast<double>(item.confidence));
@@ -129,7 +120,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             const auto start = Clock::now();
-            const std::vector<std::uint8_t> grey = greyOf(image->pix());
+            const std::vector<std::uint8_t> grey = trr::platform::greyPixelsOf(image->pix());
             const trr::platform::GreyView view{grey.data(), image->width(), image->height()};
             const auto lines = trr::platform::findTextLines(view);
             finding.push_back(millisecondsSince(start));

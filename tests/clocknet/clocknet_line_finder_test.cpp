@@ -44,6 +44,18 @@ public:
         return {left, top, left + count * width + (count - 1) * spacing, top + height};
     }
 
+    /// Grain over the background: each background pixel moved by up to `spread` either way, reproducibly.
+    void addGrain(int spread) {
+        std::uint32_t state = 12345;
+        for (std::uint8_t& pixel : pixels_) {
+            state = state * 1664525U + 1013904223U;
+            if (pixel == background_) {
+                const int offset = static_cast<int>(state >> 24U) % (2 * spread + 1) - spread;
+                pixel = static_cast<std::uint8_t>(pixel + offset);
+            }
+        }
+    }
+
     [[nodiscard]] GreyView view() const { return {pixels_.data(), width_, height_}; }
 
 private:
@@ -231,6 +243,30 @@ TEST(ClockNetLineFinder, ZeroBesideANarrowOneFarFromItIsNoIcon) {
     canvas.fill({34, 20, 36, 22}, 20);
     const PixelBox rest = canvas.hollowWord(39, 10, 2, 9, 14, 3, 2, 20);
     expectBoxes(findTextLines(canvas.view()), {{zero.left, zero.top, rest.right, rest.bottom}});
+}
+
+TEST(ClockNetLineFinder, TextOnHeavyGrainIsFoundWhenTheInkIsSplitInThreeClasses) {
+    // Dark glyphs on a light background whose grain spreads more widely than the text is dark: split in two,
+    // the threshold falls inside the grain, whose pieces join into one line over the picture.
+    Canvas canvas(160, 40, 170);
+    const PixelBox hours = canvas.hollowWord(20, 13, 2, 8, 14, 3, 2, 40);
+    canvas.fill({hours.right + 3, 16, hours.right + 5, 18}, 40);
+    canvas.fill({hours.right + 3, 23, hours.right + 5, 25}, 40);
+    const PixelBox minutes = canvas.hollowWord(hours.right + 8, 13, 2, 8, 14, 3, 2, 40);
+    canvas.addGrain(60);
+    const PixelBox clock{hours.left, hours.top, minutes.right, minutes.bottom};
+    const std::vector<PixelBox> inTwo = findTextLines(canvas.view(), InkSplit::TwoClasses);
+    EXPECT_FALSE(inTwo.size() == 1 && inTwo.front().left == clock.left && inTwo.front().right == clock.right);
+    expectBoxes(findTextLines(canvas.view(), InkSplit::ThreeClasses), {clock});
+
+    // Without grain, in either polarity, the split in three finds the text as the split in two does.
+    for (const auto& [ink, background] : {std::pair{20, 240}, std::pair{230, 30}}) {
+        Canvas clean(120, 40, static_cast<std::uint8_t>(background));
+        const PixelBox text = clean.hollowWord(14, 13, 4, 8, 14, 3, 2, static_cast<std::uint8_t>(ink));
+        SCOPED_TRACE(ink);
+        expectBoxes(findTextLines(clean.view(), InkSplit::ThreeClasses), {text});
+        expectBoxes(findTextLines(clean.view(), InkSplit::TwoClasses), {text});
+    }
 }
 
 }  // namespace

@@ -172,6 +172,13 @@ TEST(ClockNetRecognizer, ASemicolonWhoseTailIsAPixelIsNoColon) {
     EXPECT_EQ(colon[0].text, "12:34");
 }
 
+TEST(ClockNetRecognizer, AClockLostInTheBackgroundsGrainIsFoundOnASecondLook) {
+    // Grain as wide as the text's contrast: the first look finds only pieces of grain and reads no time.
+    const std::vector<TextReading> readings = readPicture("clock_on_grain");
+    ASSERT_EQ(readings.size(), 1U) << describe(readings);
+    EXPECT_EQ(readings[0].text, "7:17");
+}
+
 TEST(ClockNetRecognizer, BlankPictureHasNoRegions) { EXPECT_TRUE(readPicture("blank").empty()); }
 
 }  // namespace

@@ -4,6 +4,7 @@
 """
 
 import os
+import random
 
 from PIL import Image, ImageDraw, ImageFont
 
@@ -32,10 +33,19 @@ PICTURES = [
     ("small_colon", (72, 29), [(24, 7, "12:34")], CARLITO, 11, 190, 20),
 ]
 
+# name: the grain's spread either way, for pictures drawn like the others over a grainy background
+GRAIN = {"clock_on_grain": 40}
+
+PICTURES.append(("clock_on_grain", (150, 40), [(16, 8, "7:17")], SANS, 20, 40, 175))
+
 for name, size, texts, font_path, font_size, fg, bg in PICTURES:
     picture = Image.new("L", size, bg)
     draw = ImageDraw.Draw(picture)
     font = ImageFont.truetype(font_path, font_size)
     for x, y, text in texts:
         draw.text((x, y), text, font=font, fill=fg)
+    if name in GRAIN:
+        spread = GRAIN[name]
+        noise = random.Random(name)
+        picture.putdata([v if v != bg else max(0, min(255, v + noise.randint(-spread, spread))) for v in picture.getdata()])
     picture.save(os.path.join(HERE, name + ".png"), optimize=True)
