@@ -16,8 +16,8 @@ if(TRR_EIGEN_INCLUDE_DIR)
   target_include_directories(trr_clocknet SYSTEM PRIVATE ${TRR_EIGEN_INCLUDE_DIR})
   target_compile_definitions(trr_clocknet PRIVATE EIGEN_NO_DEBUG)
   # Only our own inference includes Eigen, so its instruction set can be raised without touching the rest.
-  # Its convolutions already run in a kernel for AVX2 and FMA when the processor has them; this option builds
-  # the rest for them too, and the worker then needs a processor that has them.
+  # Its convolutions already run in a kernel for AVX-512, or for AVX2 and FMA, when the processor has them;
+  # this option builds the rest for AVX2 and FMA too, and the worker then needs a processor that has them.
   option(TRR_CLOCKNET_AVX2 "Build the clock-text network's inference for processors with AVX2 and FMA" OFF)
   if(TRR_CLOCKNET_AVX2)
     set_source_files_properties(clocknet_scorer_own.cpp PROPERTIES COMPILE_OPTIONS "-O3;-mavx2;-mfma")

@@ -27,9 +27,10 @@ protected:
     LineScorer& operator=(LineScorer&&) = default;
 };
 
-/// Which products our own inference runs its convolutions with: the fastest this processor has (our AVX2
-/// kernel where there is AVX2 and FMA), or Eigen's, built for the baseline instruction set, everywhere.
-enum class OwnKernel { Fastest, Portable };
+/// Which products our own inference runs its convolutions with: the fastest this processor has (our kernel
+/// for AVX-512 where there is AVX-512, for AVX2 where there are AVX2 and FMA), our AVX2 kernel, or Eigen's,
+/// built for the baseline instruction set. Where the processor lacks a kernel's instructions, Eigen's runs.
+enum class OwnKernel { Fastest, Avx2, Portable };
 
 /// Our own inference over Eigen, from the bytes of the flat weights file that
 /// scripts/clocknet/onnx_to_weights.py writes. Null when they are not such a file.

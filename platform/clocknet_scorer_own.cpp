@@ -39,25 +39,29 @@ struct Layer {
 };
 
 // The product of a convolution's weights and its im2col patches is nearly all of the network's time. On a
-// processor with AVX2 and FMA it runs in our own kernel below, built for those instructions alone and
-// chosen when the worker starts; elsewhere Eigen's product runs, built for the baseline instruction set.
-// (Eigen itself cannot be built twice for two instruction sets in one program: its inline functions
-// would clash.)
+// processor with AVX-512, or with AVX2 and FMA, it runs in our own kernel below, built for those instructions
+// alone and chosen when the worker starts; elsewhere Eigen's product runs, built for the baseline
+// instruction set. (Eigen itself cannot be built twice for two instruction sets in one program: its inline
+// functions would clash.)
 
 using Vector8 = float __attribute__((vector_size(32)));
+using Vector16 = float __attribute__((vector_size(64)));
 
 /// out (rows x outColumns) = weights (rows x depth) * patches (depth x columns) + bias, at least 0 when `relu`,
-/// all row by row, for rows a multiple of 4, columns a multiple of 16 and outColumns at most columns: four rows
-/// and sixteen columns at a time, their sums in registers.
-__attribute__((target("avx2,fma"))) void multiplyBlocksAvx2(const float* weights, const float* patches,
-                                                            const float* bias, bool relu, float* out, int rows,
-                                                            int depth, int columns, int outColumns) {
-    for (int column = 0; column < outColumns; column += 16) {
-        const int width = outColumns - column < 16 ? outColumns - column : 16;
+/// all row by row, for rows a multiple of 4, columns a multiple of two vectors and outColumns at most columns:
+/// four rows and two vectors of columns at a time, their sums in registers. Inlined into each function below,
+/// which builds it for its instruction set.
+template <typename Vector>
+[[gnu::always_inline]] inline void multiplyBlocks(const float* weights, const float* patches, const float* bias,
+                                                  bool relu, float* out, int rows, int depth, int columns,
+                                                  int outColumns) {
+    constexpr int kLanes = sizeof(Vector) / sizeof(float);
+    for (int column = 0; column < outColumns; column += 2 * kLanes) {
+        const int width = outColumns - column < 2 * kLanes ? outColumns - column : 2 * kLanes;
         for (int row = 0; row < rows; row += 4) {
-            // Plain arrays: this function is built for other instructions than the library's inline
-            // functions, so it calls none of them.
-            Vector8 sums[4][2] = {};      // NOLINT(*-avoid-c-arrays)
+            // Plain arrays: this code is built for other instructions than the library's inline functions,
+            // so it calls none of them.
+            Vector sums[4][2] = {};       // NOLINT(*-avoid-c-arrays)
             const float* weightRows[4] = {// NOLINT(*-avoid-c-arrays)
                                           weights + static_cast<std::ptrdiff_t>(row) * depth,
                                           weights + static_cast<std::ptrdiff_t>(row + 1) * depth,
@@ -65,10 +69,10 @@ __attribute__((target("avx2,fma"))) void multiplyBlocksAvx2(const float* weights
                                           weights + static_cast<std::ptrdiff_t>(row + 3) * depth};
             for (int k = 0; k < depth; ++k) {
                 const float* patch = patches + static_cast<std::ptrdiff_t>(k) * columns + column;
-                Vector8 left;
-                Vector8 right;
+                Vector left;
+                Vector right;
                 __builtin_memcpy(&left, patch, sizeof left);
-                __builtin_memcpy(&right, patch + 8, sizeof right);
+                __builtin_memcpy(&right, patch + kLanes, sizeof right);
                 for (int i = 0; i < 4; ++i) {
                     const float weight = weightRows[i][k];
                     sums[i][0] += weight * left;
@@ -79,17 +83,17 @@ __attribute__((target("avx2,fma"))) void multiplyBlocksAvx2(const float* weights
                 sums[i][0] += bias[row + i];
                 sums[i][1] += bias[row + i];
                 if (relu) {
-                    sums[i][0] = sums[i][0] > 0 ? sums[i][0] : Vector8{};
-                    sums[i][1] = sums[i][1] > 0 ? sums[i][1] : Vector8{};
+                    sums[i][0] = sums[i][0] > 0 ? sums[i][0] : Vector{};
+                    sums[i][1] = sums[i][1] > 0 ? sums[i][1] : Vector{};
                 }
                 float* target = out + static_cast<std::ptrdiff_t>(row + i) * outColumns + column;
-                if (width == 16) {
+                if (width == 2 * kLanes) {
                     __builtin_memcpy(target, &sums[i][0], sizeof sums[i][0]);
-                    __builtin_memcpy(target + 8, &sums[i][1], sizeof sums[i][1]);
+                    __builtin_memcpy(target + kLanes, &sums[i][1], sizeof sums[i][1]);
                 } else {
-                    __builtin_memcpy(target, &sums[i][0], sizeof(float) * (width < 8 ? width : 8));
-                    if (width > 8) {
-                        __builtin_memcpy(target + 8, &sums[i][1], sizeof(float) * (width - 8));
+                    __builtin_memcpy(target, &sums[i][0], sizeof(float) * (width < kLanes ? width : kLanes));
+                    if (width > kLanes) {
+                        __builtin_memcpy(target + kLanes, &sums[i][1], sizeof(float) * (width - kLanes));
                     }
                 }
             }
@@ -97,25 +101,45 @@ __attribute__((target("avx2,fma"))) void multiplyBlocksAvx2(const float* weights
     }
 }
 
+__attribute__((target("avx2,fma"))) void multiplyBlocksAvx2(const float* weights, const float* patches,
+                                                            const float* bias, bool relu, float* out, int rows,
+                                                            int depth, int columns, int outColumns) {
+    multiplyBlocks<Vector8>(weights, patches, bias, relu, out, rows, depth, columns, outColumns);
+}
+
+__attribute__((target("avx512f"))) void multiplyBlocksAvx512(const float* weights, const float* patches,
+                                                             const float* bias, bool relu, float* out, int rows,
+                                                             int depth, int columns, int outColumns) {
+    multiplyBlocks<Vector16>(weights, patches, bias, relu, out, rows, depth, columns, outColumns);
+}
+
+/// The product a scorer runs its convolutions with.
+enum class Product { Eigen, Avx2, Avx512 };
+
 bool processorHasAvx2() {
     static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
     return has;
 }
 
-/// Columns of the im2col patches are padded with zeros to a multiple of this, so that our kernel covers
-/// them all in whole blocks.
-constexpr int kColumnBlock = 16;
+bool processorHasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
 
-/// result = weights * the first result.cols() columns of `patches` + bias, at least 0 when `relu`: by our AVX2
+/// Columns of the im2col patches are padded with zeros to a multiple of this, so that our kernels cover
+/// them all in whole blocks (two vectors of 16 floats for AVX-512, two blocks of the AVX2 kernel's).
+constexpr int kColumnBlock = 32;
+
+/// result = weights * the first result.cols() columns of `patches` + bias, at least 0 when `relu`: by our
 /// kernel over the rows that fill whole blocks and by Eigen over the rest, or by Eigen alone.
-void multiply(const Layer& layer, const RowMatrix& patches, Eigen::Map<RowMatrix>& result, bool useAvx2) {
+void multiply(const Layer& layer, const RowMatrix& patches, Eigen::Map<RowMatrix>& result, Product product) {
     const auto rows = static_cast<int>(layer.weights.rows());
     const auto columns = static_cast<int>(result.cols());
-    const int blockRows = useAvx2 ? rows / 4 * 4 : 0;
+    const int blockRows = product == Product::Eigen ? 0 : rows / 4 * 4;
     if (blockRows > 0) {
-        multiplyBlocksAvx2(layer.weights.data(), patches.data(), layer.bias.data(), layer.relu, result.data(),
-                           blockRows, static_cast<int>(layer.weights.cols()), static_cast<int>(patches.cols()),
-                           columns);
+        const auto kernel = product == Product::Avx512 ? multiplyBlocksAvx512 : multiplyBlocksAvx2;
+        kernel(layer.weights.data(), patches.data(), layer.bias.data(), layer.relu, result.data(), blockRows,
+               static_cast<int>(layer.weights.cols()), static_cast<int>(patches.cols()), columns);
     }
     if (blockRows < rows) {
         auto rest = result.bottomRows(rows - blockRows);
@@ -127,7 +151,7 @@ void multiply(const Layer& layer, const RowMatrix& patches, Eigen::Map<RowMatrix
     }
 }
 
-Tensor convolve(const Layer& layer, const Tensor& in, bool useAvx2) {
+Tensor convolve(const Layer& layer, const Tensor& in, Product product) {
     const int outRows = in.rows + 2 * layer.padRows - layer.kernelRows + 1;
     const int outColumns = in.columns + 2 * layer.padColumns - layer.kernelColumns + 1;
     if (in.channels != layer.inChannels || outRows < 1 || outColumns < 1) {
@@ -166,7 +190,7 @@ Tensor convolve(const Layer& layer, const Tensor& in, bool useAvx2) {
     Tensor out{layer.outChannels, outRows, outColumns,
                std::vector<float>(static_cast<std::size_t>(layer.outChannels) * positions)};
     Eigen::Map<RowMatrix> result(out.values.data(), layer.outChannels, positions);
-    multiply(layer, patches, result, useAvx2);
+    multiply(layer, patches, result, product);
     return out;
 }
 
@@ -237,13 +261,13 @@ private:
 
 class OwnLineScorer final : public LineScorer {
 public:
-    OwnLineScorer(std::vector<Layer> layers, bool useAvx2) : layers_(std::move(layers)), useAvx2_(useAvx2) {}
+    OwnLineScorer(std::vector<Layer> layers, Product product) : layers_(std::move(layers)), product_(product) {}
 
     std::vector<float> score(std::vector<float>& input, int rows, int width, int& steps) override {
         Tensor tensor{1, rows, width, std::move(input)};
         for (const Layer& layer : layers_) {
             tensor =
-                layer.kind == Layer::Kind::Convolution ? convolve(layer, tensor, useAvx2_) : maxPool(layer, tensor);
+                layer.kind == Layer::Kind::Convolution ? convolve(layer, tensor, product_) : maxPool(layer, tensor);
         }
         if (tensor.rows != 1) {
             throw std::runtime_error("the network does not end in one row");
@@ -254,7 +278,7 @@ public:
 
 private:
     std::vector<Layer> layers_;
-    bool useAvx2_;
+    Product product_;
 };
 
 }  // namespace
@@ -316,7 +340,13 @@ std::unique_ptr<LineScorer> loadOwnLineScorer(std::span<const std::uint8_t> weig
     if (!reader.atEnd()) {
         return nullptr;
     }
-    return std::make_unique<OwnLineScorer>(std::move(layers), kernel == OwnKernel::Fastest && processorHasAvx2());
+    Product product = Product::Eigen;
+    if (kernel == OwnKernel::Fastest && processorHasAvx512()) {
+        product = Product::Avx512;
+    } else if ((kernel == OwnKernel::Fastest || kernel == OwnKernel::Avx2) && processorHasAvx2()) {
+        product = Product::Avx2;
+    }
+    return std::make_unique<OwnLineScorer>(std::move(layers), product);
 }
 
 }  // namespace trr::platform
