@@ -3,7 +3,9 @@
 #include <leptonica/allheaders.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <numeric>
 #include <string>
@@ -79,8 +81,7 @@ std::vector<PixelBox> tallestInOrder(std::vector<PixelBox> lines) {
 
 /// True when `text`, without the blanks at its ends, holds only the network's clock characters (no blank
 /// inside, no U+FFFD, no semicolon) and a colon between a digit or O and a digit: a reading that may be a
-/// clock time.
-/// Which of them are is for the clock-time filter to say.
+/// clock time. Which of them are is for the clock-time filter to say.
 bool mayBeClockTime(const std::string& text) {
     const std::size_t first = text.find_first_not_of(' ');
     if (first == std::string::npos) {
@@ -97,6 +98,65 @@ bool mayBeClockTime(const std::string& text) {
                                         line[i + 1] >= U'0' && line[i + 1] <= U'9');
     }
     return colonBetween;
+}
+
+/// `grey` with each pixel the median of the 3x3 pixels around it (the picture's edge repeated outwards).
+/// It takes away specks and lines a pixel thin (the outlines of unlit segments, grain) and keeps edges.
+std::vector<std::uint8_t> medianOf3x3(const GreyView& grey) {
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(grey.width) * grey.height);
+    std::array<std::uint8_t, 9> window{};
+    for (int y = 0; y < grey.height; ++y) {
+        for (int x = 0; x < grey.width; ++x) {
+            std::size_t n = 0;
+            for (int dy = -1; dy <= 1; ++dy) {
+                for (int dx = -1; dx <= 1; ++dx) {
+                    window[n++] = grey.at(std::clamp(x + dx, 0, grey.width - 1), std::clamp(y + dy, 0, grey.height - 1));
+                }
+            }
+            std::nth_element(window.begin(), window.begin() + 4, window.end());
+            out[static_cast<std::size_t>(y) * grey.width + x] = window[4];
+        }
+    }
+    return out;
+}
+
+/// How the lines of a picture are found on one look at it.
+struct Look {
+    InkSplit inkSplit;
+    bool medianFiltered;  ///< found on medianOf3x3 of the picture; they are always read from the picture itself
+};
+
+/// The first look, and those taken in turn while no item of the looks before reads like a clock time: with
+/// the grey split in three, for text lost in a background's grain (see InkSplit), and on the picture median
+/// filtered, for segment digits whose glow or unlit segments join them into one piece or break them apart.
+constexpr Look kFirstLook{InkSplit::TwoClasses, false};
+constexpr std::array<Look, 2> kLaterLooks{Look{InkSplit::ThreeClasses, false}, Look{InkSplit::TwoClasses, true}};
+
+/// A later look replaces the first only when one of its items reads like a time with at least this
+/// confidence: each look is one more chance for something that is no clock (a glyph glued to a clock, which
+/// filtering may wipe away) to read as one, and such readings are unsure.
+constexpr float kMinLaterLookConfidence = 0.9F;
+
+/// `line`, found on a later look, widened over each line of the first look in the same row: one whose top
+/// and bottom lie within kSameRowShare of its height of its own, and which reaches into it. A later look
+/// finds less ink than the first where the ink is faint (the blurred edge of a glyph glued to a clock, split
+/// in three classes) or thin (taken away by the median), and reading only what is left could make a clock of
+/// what was none. Lines of the first look that stand higher or lower are grain, or text run together with
+/// it, which is what the later look is for.
+constexpr double kSameRowShare = 0.25;
+
+PixelBox withInkOfTheFirstLook(PixelBox line, const std::vector<PixelBox>& firstLines) {
+    const PixelBox found = line;
+    const double tolerance = kSameRowShare * found.height();
+    for (const PixelBox& first : firstLines) {
+        const bool sameRow = std::abs(first.top - found.top) <= tolerance && std::abs(first.bottom - found.bottom) <= tolerance;
+        const bool reachesIn = first.left < found.right && found.left < first.right;
+        if (sameRow && reachesIn) {
+            line.left = std::min(line.left, first.left);
+            line.right = std::max(line.right, first.right);
+        }
+    }
+    return line;
 }
 
 class ClockNetTextRecognizer final : public TextRecognizer {
@@ -119,13 +179,24 @@ public:
                 return false;
             }
             const GreyView view{grey.data(), pixGetWidth(pix), pixGetHeight(pix)};
-            std::vector<RecognizedTextObservation> observations = readLines(view, InkSplit::TwoClasses);
-            // Grain on the background can hide the text from the split in two (see InkSplit); a picture
-            // of which no item reads like a time is looked at once more, split in three.
-            if (!anyMayBeClockTime(observations)) {
-                std::vector<RecognizedTextObservation> second = readLines(view, InkSplit::ThreeClasses);
-                if (anyMayBeClockTime(second)) {
-                    observations = std::move(second);
+            const std::vector<PixelBox> firstLines = tallestInOrder(findTextLines(view, kFirstLook.inkSplit));
+            std::vector<RecognizedTextObservation> observations = readLines(view, firstLines);
+            if (!anyMayBeClockTime(observations, 0.0F)) {
+                std::vector<std::uint8_t> filtered;
+                for (const Look& look : kLaterLooks) {
+                    if (look.medianFiltered && filtered.empty()) {
+                        filtered = medianOf3x3(view);
+                    }
+                    const GreyView linesIn = look.medianFiltered ? GreyView{filtered.data(), view.width, view.height} : view;
+                    std::vector<PixelBox> lines = tallestInOrder(findTextLines(linesIn, look.inkSplit));
+                    for (PixelBox& line : lines) {
+                        line = withInkOfTheFirstLook(line, firstLines);
+                    }
+                    std::vector<RecognizedTextObservation> again = readLines(view, lines);
+                    if (anyMayBeClockTime(again, kMinLaterLookConfidence)) {
+                        observations = std::move(again);
+                        break;
+                    }
                 }
             }
             request.results = std::move(observations);
@@ -136,10 +207,10 @@ public:
     }
 
 private:
-    /// Every item of every line found with `inkSplit`, each its own observation, lines in reading order.
-    std::vector<RecognizedTextObservation> readLines(const GreyView& view, InkSplit inkSplit) {
+    /// Every item of the lines in `lines` of `view`, each its own observation, in the order of the lines.
+    std::vector<RecognizedTextObservation> readLines(const GreyView& view, const std::vector<PixelBox>& lines) {
         std::vector<RecognizedTextObservation> observations;
-        for (const PixelBox& line : tallestInOrder(findTextLines(view, inkSplit))) {
+        for (const PixelBox& line : lines) {
             for (RecognizedText& item : network_->readLine(view, line)) {
                 observations.emplace_back(std::vector<RecognizedText>{std::move(item)});
             }
@@ -147,10 +218,10 @@ private:
         return observations;
     }
 
-    static bool anyMayBeClockTime(const std::vector<RecognizedTextObservation>& observations) {
-        return std::any_of(observations.begin(), observations.end(), [](const RecognizedTextObservation& item) {
+    static bool anyMayBeClockTime(const std::vector<RecognizedTextObservation>& observations, float minConfidence) {
+        return std::any_of(observations.begin(), observations.end(), [minConfidence](const RecognizedTextObservation& item) {
             const std::vector<RecognizedText> best = item.topCandidates(1);
-            return !best.empty() && mayBeClockTime(best.front().string);
+            return !best.empty() && best.front().confidence >= minConfidence && mayBeClockTime(best.front().string);
         });
     }
 

@@ -21,9 +21,9 @@ std::vector<std::uint8_t> greyPixelsOf(Pix* pix);
 /// The recognizer over our own clock-text network (see ClockNetwork) stored in `model`, which must outlive
 /// the recognizer. It finds the text lines of the picture (findTextLines) and reads each once; every item of
 /// a line (the text on either side of an icon) is one observation, in reading order, with one candidate: the
-/// network's reading and confidence. When no item reads like a clock time, the lines are found once more
-/// with the ink split in three classes (InkSplit::ThreeClasses) and read; their items replace the first
-/// ones when one of them reads like a time. Of a picture with very many lines (texture, noise) only the 24 tallest
+/// network's reading and confidence. When no item reads like a clock time, the picture is looked at again,
+/// with the lines found in other ways (the ink split in three classes, the picture median filtered); a
+/// look's items replace the first ones when one of them reads like a time with a confidence of at least 0.9. Of a picture with very many lines (texture, noise) only the 24 tallest
 /// are read. The network is made from `model` at the first perform and kept; it holds nothing of earlier
 /// pictures. A perform fails when the network cannot be made or run. Any recognition level and language are
 /// accepted: the network reads no words.

@@ -179,6 +179,32 @@ TEST(ClockNetRecognizer, AClockLostInTheBackgroundsGrainIsFoundOnASecondLook) {
     EXPECT_EQ(readings[0].text, "7:17");
 }
 
+TEST(ClockNetRecognizer, SegmentDigitsInABezelAreFoundOnALookAtTheMedianFilteredPicture) {
+    // Large glowing LED digits on a dark screen in a light bezel: the first looks find the segments apart.
+    const std::vector<TextReading> readings = readPicture("segment_display_in_bezel");
+    ASSERT_EQ(readings.size(), 1U) << describe(readings);
+    EXPECT_EQ(readings[0].text, "6:58");
+}
+
+TEST(ClockNetRecognizer, AGlyphGluedToASmallBlurredClockStaysInItsLineOnEveryLook) {
+    // "x12:34" at 12 px, blurred: split in three classes, the faint edge of the x is no ink, and the line
+    // without it reads "12:34". The later looks read the first look's line wherever it was found.
+    const std::vector<TextReading> readings = readPicture("glyph_glued_to_blurred_clock");
+    ASSERT_FALSE(readings.empty());
+    for (const TextReading& reading : readings) {
+        EXPECT_FALSE(clockCandidateFromReading(reading).has_value()) << describe(readings);
+    }
+}
+
+TEST(ClockNetRecognizer, AnUnsureTimeOnALaterLookDoesNotReplaceTheFirst) {
+    // "x12:34" blurred on a checked texture: on the median filtered picture the x is gone, and what is left
+    // reads "02:34", unsure of its first digit.
+    const std::vector<TextReading> readings = readPicture("glyph_glued_to_clock_on_texture");
+    for (const TextReading& reading : readings) {
+        EXPECT_FALSE(clockCandidateFromReading(reading).has_value()) << describe(readings);
+    }
+}
+
 TEST(ClockNetRecognizer, BlankPictureHasNoRegions) { EXPECT_TRUE(readPicture("blank").empty()); }
 
 }  // namespace

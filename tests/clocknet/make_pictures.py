@@ -1,4 +1,6 @@
 """Renders the small pictures of tests/clocknet/pictures/ (committed; run again only to change them).
+segment_display_in_bezel.png and glyph_glued_to_clock_on_texture.png are not made here: they are pictures
+0564 and 0096 of bench/pictures.
 
     /usr/bin/python3 tests/clocknet/make_pictures.py
 """
@@ -6,7 +8,7 @@
 import os
 import random
 
-from PIL import Image, ImageDraw, ImageFont
+from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
 HERE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "pictures")
 FONTS = "/usr/share/fonts/truetype"
@@ -14,6 +16,7 @@ SANS = f"{FONTS}/dejavu/DejaVuSans.ttf"
 LIBERATION = f"{FONTS}/liberation2/LiberationSans-Regular.ttf"
 SEGMENT = f"{FONTS}/dseg/DSEG7Classic-Regular.ttf"
 CARLITO = f"{FONTS}/crosextra/Carlito-Regular.ttf"
+ROBOTO = f"{FONTS}/roboto/unhinted/RobotoTTF/Roboto-Regular.ttf"
 
 # name, size, texts as (x, y, text), font, font size, text grey, background grey
 PICTURES = [
@@ -49,3 +52,8 @@ for name, size, texts, font_path, font_size, fg, bg in PICTURES:
         noise = random.Random(name)
         picture.putdata([v if v != bg else max(0, min(255, v + noise.randint(-spread, spread))) for v in picture.getdata()])
     picture.save(os.path.join(HERE, name + ".png"), optimize=True)
+
+# A glyph glued to a small clock, blurred: the x's ink is faint at its edge.
+picture = Image.new("L", (46, 32), 180)
+ImageDraw.Draw(picture).text((6, 8), "x12:34", font=ImageFont.truetype(ROBOTO, 12), fill=60)
+picture.filter(ImageFilter.GaussianBlur(0.6)).save(os.path.join(HERE, "glyph_glued_to_blurred_clock.png"), optimize=True)
