@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
 
+#include <array>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -56,8 +57,7 @@ TEST(ClockNetNetwork, TruncatedOrPaddedWeightsFileIsRefused) {
     for (const std::size_t size : {std::size_t{12}, weights.size() / 2, weights.size() - 1, weights.size() + 4}) {
         std::vector<std::uint8_t> damaged = weights;
         damaged.resize(size, 0);
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+        std::ofstream(path, std::ios::binary) << std::string(damaged.begin(), damaged.end());
         EXPECT_EQ(platform::ClockNetwork::load(path), nullptr) << size << " bytes";
     }
 }
@@ -111,11 +111,11 @@ TEST(ClockNetRecognizer, ReadsClearClocksExactlyWithTheirSigns) {
         const char* picture;
         const char* clock;
     };
-    const Case cases[] = {
+    const std::array<Case, 5> cases{{
         {"clock_dark_on_light", "12:34"},     {"minus_light_on_dark", "\u22123:05"},  // U+2212 stays a minus sign
         {"en_dash_fraction", "\u20131:02.5"},                                         // U+2013 stays an en dash
         {"seven_segment", "12:34"},           {"small_clock", "4:05"},                // 12 px text
-    };
+    }};
     for (const Case& c : cases) {
         const std::vector<TextReading> readings = readPicture(c.picture);
         ASSERT_EQ(readings.size(), 1U) << c.picture << ": " << describe(readings);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -27,10 +28,10 @@ TEST(ClockNetOwnInference, EachKernelScoresAsThePortableOneDoes) {
         bool supported;
     };
     const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    const Kernel kernels[] = {
+    const std::array<Kernel, 2> kernels{{
         {platform::OwnKernel::Avx2, "AVX2", hasAvx2},
         {platform::OwnKernel::Fastest, "fastest", hasAvx2 || __builtin_cpu_supports("avx512f")},
-    };
+    }};
     const std::vector<std::uint8_t> weights = committedWeights();
     const auto portable = platform::loadOwnLineScorer(weights, platform::OwnKernel::Portable);
     ASSERT_NE(portable, nullptr);
