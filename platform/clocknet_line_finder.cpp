@@ -719,7 +719,51 @@ std::vector<PixelBox> inReadingOrder(std::vector<PixelBox> boxes) {
     return ordered;
 }
 
+std::uint8_t medianOf3(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
 }  // namespace
+
+std::vector<std::uint8_t> medianOf3x3(const GreyView& grey) {
+    const auto width = static_cast<std::size_t>(grey.width);
+    std::vector<std::uint8_t> out(width * static_cast<std::size_t>(grey.height));
+    if (out.empty()) {
+        return out;
+    }
+    // Each column's three pixels sorted (low, middle, high), the picture's edge repeated outwards by one
+    // column on either side. The median of nine is the median of the largest low, the median middle and the
+    // smallest high of the three columns.
+    std::vector<std::uint8_t> low(width + 2);
+    std::vector<std::uint8_t> middle(width + 2);
+    std::vector<std::uint8_t> high(width + 2);
+    for (int y = 0; y < grey.height; ++y) {
+        const std::uint8_t* above = grey.pixels + static_cast<std::size_t>(std::max(y - 1, 0)) * width;
+        const std::uint8_t* row = grey.pixels + static_cast<std::size_t>(y) * width;
+        const std::uint8_t* below = grey.pixels + static_cast<std::size_t>(std::min(y + 1, grey.height - 1)) * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint8_t a = above[x];
+            const std::uint8_t b = row[x];
+            const std::uint8_t c = below[x];
+            low[x + 1] = std::min({a, b, c});
+            middle[x + 1] = medianOf3(a, b, c);
+            high[x + 1] = std::max({a, b, c});
+        }
+        low[0] = low[1];
+        middle[0] = middle[1];
+        high[0] = high[1];
+        low[width + 1] = low[width];
+        middle[width + 1] = middle[width];
+        high[width + 1] = high[width];
+        std::uint8_t* target = out.data() + static_cast<std::size_t>(y) * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            target[x] = medianOf3(std::max({low[x], low[x + 1], low[x + 2]}),
+                                  medianOf3(middle[x], middle[x + 1], middle[x + 2]),
+                                  std::min({high[x], high[x + 1], high[x + 2]}));
+        }
+    }
+    return out;
+}
 
 std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit) {
     if (grey.width < 2 || grey.height < 2) {

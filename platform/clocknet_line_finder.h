@@ -43,4 +43,8 @@ enum class InkSplit {
 /// the text (a patch of a photo, a filled play mark) are not text and are in no line.
 std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit = InkSplit::TwoClasses);
 
+/// `grey` with each pixel the median of the 3x3 pixels around it, the picture's edge repeated outwards. It
+/// takes away specks and lines a pixel thin (grain, the outlines of unlit segments) and keeps edges.
+std::vector<std::uint8_t> medianOf3x3(const GreyView& grey);
+
 }  // namespace trr::platform

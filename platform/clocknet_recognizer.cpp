@@ -100,26 +100,6 @@ bool mayBeClockTime(const std::string& text) {
     return colonBetween;
 }
 
-/// `grey` with each pixel the median of the 3x3 pixels around it (the picture's edge repeated outwards).
-/// It takes away specks and lines a pixel thin (the outlines of unlit segments, grain) and keeps edges.
-std::vector<std::uint8_t> medianOf3x3(const GreyView& grey) {
-    std::vector<std::uint8_t> out(static_cast<std::size_t>(grey.width) * grey.height);
-    std::array<std::uint8_t, 9> window{};
-    for (int y = 0; y < grey.height; ++y) {
-        for (int x = 0; x < grey.width; ++x) {
-            std::size_t n = 0;
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    window[n++] = grey.at(std::clamp(x + dx, 0, grey.width - 1), std::clamp(y + dy, 0, grey.height - 1));
-                }
-            }
-            std::nth_element(window.begin(), window.begin() + 4, window.end());
-            out[static_cast<std::size_t>(y) * grey.width + x] = window[4];
-        }
-    }
-    return out;
-}
-
 /// How the lines of a picture are found on one look at it.
 struct Look {
     InkSplit inkSplit;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -266,6 +267,34 @@ TEST(ClockNetLineFinder, TextOnHeavyGrainIsFoundWhenTheInkIsSplitInThreeClasses)
         SCOPED_TRACE(ink);
         expectBoxes(findTextLines(clean.view(), InkSplit::ThreeClasses), {text});
         expectBoxes(findTextLines(clean.view(), InkSplit::TwoClasses), {text});
+    }
+}
+
+TEST(ClockNetLineFinder, MedianOf3x3IsTheMedianOfEachPixelsNeighbourhood) {
+    std::uint32_t state = 7;
+    for (const auto& [width, height] : {std::pair{1, 1}, std::pair{5, 1}, std::pair{1, 4}, std::pair{2, 2},
+                                        std::pair{7, 5}, std::pair{40, 30}}) {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
+        for (std::uint8_t& pixel : pixels) {
+            state = state * 1664525U + 1013904223U;
+            pixel = static_cast<std::uint8_t>(state >> 24U);
+        }
+        const GreyView grey{pixels.data(), width, height};
+        const std::vector<std::uint8_t> median = medianOf3x3(grey);
+        ASSERT_EQ(median.size(), pixels.size());
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                std::vector<std::uint8_t> window;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        window.push_back(grey.at(std::clamp(x + dx, 0, width - 1), std::clamp(y + dy, 0, height - 1)));
+                    }
+                }
+                std::sort(window.begin(), window.end());
+                ASSERT_EQ(median[static_cast<std::size_t>(y) * width + x], window[4])
+                    << width << "x" << height << " at " << x << "," << y;
+            }
+        }
     }
 }
 
