@@ -87,7 +87,8 @@ bool mayBeClockTime(const std::string& text) {
     if (first == std::string::npos) {
         return false;
     }
-    const std::u32string line = decodeUtf8(std::string_view(text).substr(first, text.find_last_not_of(' ') + 1 - first));
+    const std::u32string line =
+        decodeUtf8(std::string_view(text).substr(first, text.find_last_not_of(' ') + 1 - first));
     const auto isLead = [](char32_t c) { return (c >= U'0' && c <= U'9') || c == U'O' || c == U'\uFF2F'; };
     bool colonBetween = false;
     for (std::size_t i = 0; i < line.size(); ++i) {
@@ -129,7 +130,8 @@ PixelBox withInkOfTheFirstLook(PixelBox line, const std::vector<PixelBox>& first
     const PixelBox found = line;
     const double tolerance = kSameRowShare * found.height();
     for (const PixelBox& first : firstLines) {
-        const bool sameRow = std::abs(first.top - found.top) <= tolerance && std::abs(first.bottom - found.bottom) <= tolerance;
+        const bool sameRow =
+            std::abs(first.top - found.top) <= tolerance && std::abs(first.bottom - found.bottom) <= tolerance;
         const bool reachesIn = first.left < found.right && found.left < first.right;
         if (sameRow && reachesIn) {
             line.left = std::min(line.left, first.left);
@@ -137,6 +139,10 @@ PixelBox withInkOfTheFirstLook(PixelBox line, const std::vector<PixelBox>& first
         }
     }
     return line;
+}
+
+bool sameBox(const PixelBox& a, const PixelBox& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
 }
 
 class ClockNetTextRecognizer final : public TextRecognizer {
@@ -167,10 +173,16 @@ public:
                     if (look.medianFiltered && filtered.empty()) {
                         filtered = medianOf3x3(view);
                     }
-                    const GreyView linesIn = look.medianFiltered ? GreyView{filtered.data(), view.width, view.height} : view;
-                    std::vector<PixelBox> lines = tallestInOrder(findTextLines(linesIn, look.inkSplit));
-                    for (PixelBox& line : lines) {
-                        line = withInkOfTheFirstLook(line, firstLines);
+                    const GreyView linesIn =
+                        look.medianFiltered ? GreyView{filtered.data(), view.width, view.height} : view;
+                    std::vector<PixelBox> lines;
+                    for (const PixelBox& found : tallestInOrder(findTextLines(linesIn, look.inkSplit))) {
+                        const PixelBox line = withInkOfTheFirstLook(found, firstLines);
+                        // Two lines widened over the same line of the first look are that line, read once.
+                        if (std::none_of(lines.begin(), lines.end(),
+                                         [&](const PixelBox& kept) { return sameBox(kept, line); })) {
+                            lines.push_back(line);
+                        }
                     }
                     std::vector<RecognizedTextObservation> again = readLines(view, lines);
                     if (anyMayBeClockTime(again, kMinLaterLookConfidence)) {
@@ -199,10 +211,11 @@ private:
     }
 
     static bool anyMayBeClockTime(const std::vector<RecognizedTextObservation>& observations, float minConfidence) {
-        return std::any_of(observations.begin(), observations.end(), [minConfidence](const RecognizedTextObservation& item) {
-            const std::vector<RecognizedText> best = item.topCandidates(1);
-            return !best.empty() && best.front().confidence >= minConfidence && mayBeClockTime(best.front().string);
-        });
+        return std::any_of(
+            observations.begin(), observations.end(), [minConfidence](const RecognizedTextObservation& item) {
+                const std::vector<RecognizedText> best = item.topCandidates(1);
+                return !best.empty() && best.front().confidence >= minConfidence && mayBeClockTime(best.front().string);
+            });
     }
 
     NetworkLoader loadNetwork_;

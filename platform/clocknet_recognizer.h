@@ -23,10 +23,10 @@ std::vector<std::uint8_t> greyPixelsOf(Pix* pix);
 /// a line (the text on either side of an icon) is one observation, in reading order, with one candidate: the
 /// network's reading and confidence. When no item reads like a clock time, the picture is looked at again,
 /// with the lines found in other ways (the ink split in three classes, the picture median filtered); a
-/// look's items replace the first ones when one of them reads like a time with a confidence of at least 0.9. Of a picture with very many lines (texture, noise) only the 24 tallest
-/// are read. The network is made from `model` at the first perform and kept; it holds nothing of earlier
-/// pictures. A perform fails when the network cannot be made or run. Any recognition level and language are
-/// accepted: the network reads no words.
+/// look's items replace the first ones when one of them reads like a time with a confidence of at least
+/// 0.9. Of a picture with very many lines (texture, noise) only the 24 tallest are read on each look. The
+/// network is made from `model` at the first perform and kept; it holds nothing of earlier pictures. A perform fails
+/// when the network cannot be made or run. Any recognition level and language are accepted: the network reads no words.
 std::unique_ptr<TextRecognizer> makeClockNetTextRecognizer(std::span<const std::uint8_t> model, ClockNetFormat format);
 
 /// The same recognizer over the network in the file `modelPath` (see ClockNetwork::load), read at the

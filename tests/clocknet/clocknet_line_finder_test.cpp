@@ -272,8 +272,8 @@ TEST(ClockNetLineFinder, TextOnHeavyGrainIsFoundWhenTheInkIsSplitInThreeClasses)
 
 TEST(ClockNetLineFinder, MedianOf3x3IsTheMedianOfEachPixelsNeighbourhood) {
     std::uint32_t state = 7;
-    for (const auto& [width, height] : {std::pair{1, 1}, std::pair{5, 1}, std::pair{1, 4}, std::pair{2, 2},
-                                        std::pair{7, 5}, std::pair{40, 30}}) {
+    for (const auto& [width, height] :
+         {std::pair{1, 1}, std::pair{5, 1}, std::pair{1, 4}, std::pair{2, 2}, std::pair{7, 5}, std::pair{40, 30}}) {
         std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
         for (std::uint8_t& pixel : pixels) {
             state = state * 1664525U + 1013904223U;

@@ -112,9 +112,11 @@ TEST(ClockNetRecognizer, ReadsClearClocksExactlyWithTheirSigns) {
         const char* clock;
     };
     const std::array<Case, 5> cases{{
-        {"clock_dark_on_light", "12:34"},     {"minus_light_on_dark", "\u22123:05"},  // U+2212 stays a minus sign
-        {"en_dash_fraction", "\u20131:02.5"},                                         // U+2013 stays an en dash
-        {"seven_segment", "12:34"},           {"small_clock", "4:05"},                // 12 px text
+        {"clock_dark_on_light", "12:34"},
+        {"minus_light_on_dark", "\u22123:05"},  // U+2212 stays a minus sign
+        {"en_dash_fraction", "\u20131:02.5"},   // U+2013 stays an en dash
+        {"seven_segment", "12:34"},
+        {"small_clock", "4:05"},  // 12 px text
     }};
     for (const Case& c : cases) {
         const std::vector<TextReading> readings = readPicture(c.picture);
