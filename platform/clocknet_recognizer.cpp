@@ -10,6 +10,7 @@
 #include <numeric>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/clocknet_line_finder.h"
@@ -56,8 +57,8 @@ std::vector<std::uint8_t> greyPixelsOf(Pix* pix) {
 
 namespace {
 
-/// At most this many lines of a picture are read. A screen region with a clock holds a few lines; a
-/// texture or noise can give hundreds of specks, each of which would cost a run of the network.
+/// At most this many lines of a picture are read, over all its looks. A screen region with a clock holds a
+/// few lines; a texture or noise can give hundreds of specks, each of which would cost a run of the network.
 constexpr std::size_t kMaxLinesRead = 24;
 
 /// The kMaxLinesRead tallest of `lines`, in their order.
@@ -166,10 +167,14 @@ public:
             }
             const GreyView view{grey.data(), pixGetWidth(pix), pixGetHeight(pix)};
             const std::vector<PixelBox> firstLines = tallestInOrder(findTextLines(view, kFirstLook.inkSplit));
-            std::vector<RecognizedTextObservation> observations = readLines(view, firstLines);
+            LineReadings readings;
+            std::vector<RecognizedTextObservation> observations = readLines(view, firstLines, readings);
             if (!anyMayBeClockTime(observations, 0.0F)) {
                 std::vector<std::uint8_t> filtered;
                 for (const Look& look : kLaterLooks) {
+                    if (readings.size() == kMaxLinesRead) {
+                        break;  // no line could be read on another look
+                    }
                     if (look.medianFiltered && filtered.empty()) {
                         filtered = medianOf3x3(view);
                     }
@@ -184,7 +189,7 @@ public:
                             lines.push_back(line);
                         }
                     }
-                    std::vector<RecognizedTextObservation> again = readLines(view, lines);
+                    std::vector<RecognizedTextObservation> again = readLines(view, lines, readings);
                     if (anyMayBeClockTime(again, kMinLaterLookConfidence)) {
                         observations = std::move(again);
                         break;
@@ -199,12 +204,25 @@ public:
     }
 
 private:
+    /// The lines of one picture read so far, with their items: a later look that finds a line again does
+    /// not read it again, and a picture gets at most kMaxLinesRead lines read over all its looks.
+    using LineReadings = std::vector<std::pair<PixelBox, std::vector<RecognizedText>>>;
+
     /// Every item of the lines in `lines` of `view`, each its own observation, in the order of the lines.
-    std::vector<RecognizedTextObservation> readLines(const GreyView& view, const std::vector<PixelBox>& lines) {
+    std::vector<RecognizedTextObservation> readLines(const GreyView& view, const std::vector<PixelBox>& lines,
+                                                     LineReadings& readings) {
         std::vector<RecognizedTextObservation> observations;
         for (const PixelBox& line : lines) {
-            for (RecognizedText& item : network_->readLine(view, line)) {
-                observations.emplace_back(std::vector<RecognizedText>{std::move(item)});
+            auto read = std::find_if(readings.begin(), readings.end(),
+                                     [&](const auto& reading) { return sameBox(reading.first, line); });
+            if (read == readings.end()) {
+                if (readings.size() == kMaxLinesRead) {
+                    continue;  // the picture has had all the reading it gets
+                }
+                read = readings.insert(readings.end(), {line, network_->readLine(view, line)});
+            }
+            for (const RecognizedText& item : read->second) {
+                observations.emplace_back(std::vector<RecognizedText>{item});
             }
         }
         return observations;
