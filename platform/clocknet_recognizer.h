@@ -25,10 +25,10 @@ std::vector<std::uint8_t> greyPixelsOf(Pix* pix);
 /// with the lines found in other ways (the ink split in three classes, the picture median filtered); a
 /// look's items replace the first ones when one of them reads like a time with a confidence of at least
 /// 0.9. A picture gets at most 24 lines read over all its looks, the tallest of each look first, and a line
-/// found again is not read again; so of a picture with very many lines (texture, noise) only the 24 tallest
-/// of the first look are read. The
-/// network is made from `model` at the first perform and kept; it holds nothing of earlier pictures. A perform fails
-/// when the network cannot be made or run. Any recognition level and language are accepted: the network reads no words.
+/// found again is not read again; so of a picture with very many lines (texture, noise) only the 24
+/// tallest of the first look are read. The network is made from `model` at the first perform and kept; it
+/// holds nothing of earlier pictures. A perform fails when the network cannot be made or run. Any
+/// recognition level and language are accepted: the network reads no words.
 std::unique_ptr<TextRecognizer> makeClockNetTextRecognizer(std::span<const std::uint8_t> model, ClockNetFormat format);
 
 /// The same recognizer over the network in the file `modelPath` (see ClockNetwork::load), read at the
