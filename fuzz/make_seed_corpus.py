@@ -41,3 +41,13 @@ for index, text in enumerate(["12:34", " -3:05\n", "1:02.5", "\uff2f1:23", "\u22
                               "12:3", "1234:56", "1:234", "\u300012:34\u2029", "12:34.", "1:23,4567",
                               "\u00a0\u00859:59\u202f", "+1:00", "\u0661:23"]):
     write("clock_time_filter_fuzzer", "seed_%02d" % index, text)
+
+# Grey pictures for the line finder: the width less one, then the pixels. Small clocks of the recognizer's
+# tests, shrunk to fit the fuzzers' inputs.
+from PIL import Image  # noqa: E402
+
+for name in ["clock_on_grain", "small_clock", "glyph_glued_to_blurred_clock", "seven_segment"]:
+    picture = Image.open(root.parent / "tests" / "clocknet" / "pictures" / (name + ".png")).convert("L")
+    while picture.width * picture.height > 8000 or picture.width > 256:
+        picture = picture.resize((picture.width * 3 // 4, picture.height * 3 // 4))
+    write("line_finder_fuzzer", "seed_" + name, bytes([picture.width - 1]) + picture.tobytes())

@@ -11,7 +11,7 @@ seconds=${1:?usage: scripts/fuzz.sh SECONDS [TARGET...]}
 shift
 targets=("$@")
 if [[ ${#targets[@]} -eq 0 ]]; then
-  targets=(request_line_fuzzer picture_decoder_fuzzer clock_time_filter_fuzzer)
+  targets=(request_line_fuzzer picture_decoder_fuzzer clock_time_filter_fuzzer line_finder_fuzzer)
 fi
 build_dir=build-fuzz
 work_dir=${TRR_FUZZ_WORK_DIR:-$build_dir}
