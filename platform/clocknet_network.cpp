@@ -397,7 +397,11 @@ std::unique_ptr<ClockNetwork> ClockNetwork::load(const std::string& modelPath) {
 
 std::vector<RecognizedText> ClockNetwork::readLine(const GreyView& grey, const PixelBox& box) {
     LinePath path = readPath(*impl_->scorer, grey, box, kHorizontalMargin, kHorizontalMargin);
-    if (path.unreadAtStart || path.unreadAtEnd) {
+    // Only a line read with a colon can be a clock time once its ends are read; any other keeps what was
+    // left unread as an unknown glyph, and costs no second run.
+    const bool readsColon = std::any_of(path.symbols.begin(), path.symbols.end(),
+                                        [](const PathSymbol& symbol) { return symbol.symbolClass == kColonClass; });
+    if (readsColon && (path.unreadAtStart || path.unreadAtEnd)) {
         LinePath wider = readPath(*impl_->scorer, grey, box, path.unreadAtStart ? kWideMargin : kHorizontalMargin,
                                   path.unreadAtEnd ? kWideMargin : kHorizontalMargin);
         if (!wider.unreadAtStart && !wider.unreadAtEnd) {
