@@ -23,6 +23,7 @@ struct PixelBox {
 
     [[nodiscard]] int width() const { return right - left; }
     [[nodiscard]] int height() const { return bottom - top; }
+    [[nodiscard]] bool operator==(const PixelBox&) const = default;
 };
 
 /// How the picture's grey, its slowly varying background taken away, is split into ink and background.

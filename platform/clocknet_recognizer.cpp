@@ -142,10 +142,6 @@ PixelBox withInkOfTheFirstLook(PixelBox line, const std::vector<PixelBox>& first
     return line;
 }
 
-bool sameBox(const PixelBox& a, const PixelBox& b) {
-    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
 class ClockNetTextRecognizer final : public TextRecognizer {
 public:
     using NetworkLoader = std::function<std::unique_ptr<ClockNetwork>()>;
@@ -184,8 +180,7 @@ public:
                     for (const PixelBox& found : tallestInOrder(findTextLines(linesIn, look.inkSplit))) {
                         const PixelBox line = withInkOfTheFirstLook(found, firstLines);
                         // Two lines widened over the same line of the first look are that line, read once.
-                        if (std::none_of(lines.begin(), lines.end(),
-                                         [&](const PixelBox& kept) { return sameBox(kept, line); })) {
+                        if (std::find(lines.begin(), lines.end(), line) == lines.end()) {
                             lines.push_back(line);
                         }
                     }
@@ -214,7 +209,7 @@ private:
         std::vector<RecognizedTextObservation> observations;
         for (const PixelBox& line : lines) {
             auto read = std::find_if(readings.begin(), readings.end(),
-                                     [&](const auto& reading) { return sameBox(reading.first, line); });
+                                     [&](const auto& reading) { return reading.first == line; });
             if (read == readings.end()) {
                 if (readings.size() == kMaxLinesRead) {
                     continue;  // the picture has had all the reading it gets
