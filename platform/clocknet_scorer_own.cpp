@@ -38,9 +38,10 @@ struct Layer {
     Eigen::VectorXf bias;
 };
 
-// The product of a convolution's weights and its im2col patches is nearly all of the network's time. On a
-// processor with AVX-512, or with AVX2 and FMA, it runs in our own kernel below, built for those instructions
-// alone and chosen when the worker starts; elsewhere Eigen's product runs, built for the baseline
+// The product of a convolution's weights and its inputs is nearly all of the network's time. On a processor
+// with AVX-512, or with AVX2 and FMA, it runs in our own kernels below, built for those instructions alone and
+// chosen when the worker starts: straight from the padded input for layers whose channels fill whole blocks,
+// over im2col patches for the others. Elsewhere Eigen's product over the patches runs, built for the baseline
 // instruction set. (Eigen itself cannot be built twice for two instruction sets in one program: its inline
 // functions would clash.)
 
@@ -113,6 +114,81 @@ __attribute__((target("avx512f"))) void multiplyBlocksAvx512(const float* weight
     multiplyBlocks<Vector16>(weights, patches, bias, relu, out, rows, depth, columns, outColumns);
 }
 
+/// A convolution without im2col: out (rows channels, each outRows x outColumns, row by row) = weights (rows x
+/// depth) applied to `input` + bias, at least 0 when `relu`, for rows a multiple of 4. `input` holds the
+/// input's channels with their padding as zeros, rowStride floats a row, and room after its last row for two
+/// vectors; offsets[k] is where the input of weight column k (channel, kernel row, kernel column) lies from
+/// an output position's own place in it. Four channels and two vectors of columns of one output row at a
+/// time, their sums in registers; inlined into each function below, which builds it for its instruction set.
+template <typename Vector>
+[[gnu::always_inline]] inline void convolveBlocks(const float* weights, const std::int32_t* offsets, const float* input,
+                                                  const float* bias, bool relu, float* out, int rows, int depth,
+                                                  int outRows, int outColumns, int rowStride) {
+    constexpr int kLanes = sizeof(Vector) / sizeof(float);
+    const std::ptrdiff_t positions = static_cast<std::ptrdiff_t>(outRows) * outColumns;
+    for (int y = 0; y < outRows; ++y) {
+        for (int column = 0; column < outColumns; column += 2 * kLanes) {
+            const int width = outColumns - column < 2 * kLanes ? outColumns - column : 2 * kLanes;
+            const float* base = input + static_cast<std::ptrdiff_t>(y) * rowStride + column;
+            for (int row = 0; row < rows; row += 4) {
+                Vector sums[4][2] = {};       // NOLINT(*-avoid-c-arrays)
+                const float* weightRows[4] = {// NOLINT(*-avoid-c-arrays)
+                                              weights + static_cast<std::ptrdiff_t>(row) * depth,
+                                              weights + static_cast<std::ptrdiff_t>(row + 1) * depth,
+                                              weights + static_cast<std::ptrdiff_t>(row + 2) * depth,
+                                              weights + static_cast<std::ptrdiff_t>(row + 3) * depth};
+                for (int k = 0; k < depth; ++k) {
+                    const float* patch = base + offsets[k];
+                    Vector left;
+                    Vector right;
+                    __builtin_memcpy(&left, patch, sizeof left);
+                    __builtin_memcpy(&right, patch + kLanes, sizeof right);
+                    for (int i = 0; i < 4; ++i) {
+                        const float weight = weightRows[i][k];
+                        sums[i][0] += weight * left;
+                        sums[i][1] += weight * right;
+                    }
+                }
+                for (int i = 0; i < 4; ++i) {
+                    sums[i][0] += bias[row + i];
+                    sums[i][1] += bias[row + i];
+                    if (relu) {
+                        sums[i][0] = sums[i][0] > 0 ? sums[i][0] : Vector{};
+                        sums[i][1] = sums[i][1] > 0 ? sums[i][1] : Vector{};
+                    }
+                    float* target = out + (row + i) * positions + static_cast<std::ptrdiff_t>(y) * outColumns + column;
+                    if (width == 2 * kLanes) {
+                        __builtin_memcpy(target, &sums[i][0], sizeof sums[i][0]);
+                        __builtin_memcpy(target + kLanes, &sums[i][1], sizeof sums[i][1]);
+                    } else {
+                        __builtin_memcpy(target, &sums[i][0], sizeof(float) * (width < kLanes ? width : kLanes));
+                        if (width > kLanes) {
+                            __builtin_memcpy(target + kLanes, &sums[i][1], sizeof(float) * (width - kLanes));
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+__attribute__((target("avx2,fma"))) void convolveBlocksAvx2(const float* weights, const std::int32_t* offsets,
+                                                            const float* input, const float* bias, bool relu,
+                                                            float* out, int rows, int depth, int outRows,
+                                                            int outColumns, int rowStride) {
+    convolveBlocks<Vector8>(weights, offsets, input, bias, relu, out, rows, depth, outRows, outColumns, rowStride);
+}
+
+__attribute__((target("avx512f"))) void convolveBlocksAvx512(const float* weights, const std::int32_t* offsets,
+                                                             const float* input, const float* bias, bool relu,
+                                                             float* out, int rows, int depth, int outRows,
+                                                             int outColumns, int rowStride) {
+    convolveBlocks<Vector16>(weights, offsets, input, bias, relu, out, rows, depth, outRows, outColumns, rowStride);
+}
+
+/// Floats of room after the padded input, for the two vectors a block reads past the end of the last row.
+constexpr int kDirectTail = 32;
+
 /// The product a scorer runs its convolutions with.
 enum class Product { Eigen, Avx2, Avx512 };
 
@@ -151,11 +227,45 @@ void multiply(const Layer& layer, const RowMatrix& patches, Eigen::Map<RowMatrix
     }
 }
 
+/// The convolution by one of our kernels straight from the input (see convolveBlocks), for a layer whose
+/// output channels fill whole blocks.
+Tensor convolveDirect(const Layer& layer, const Tensor& in, Product product, int outRows, int outColumns) {
+    const int rowStride = in.columns + 2 * layer.padColumns;
+    const int planeStride = (in.rows + 2 * layer.padRows) * rowStride;
+    std::vector<float> padded(static_cast<std::size_t>(in.channels) * planeStride + kDirectTail, 0.0F);
+    for (int c = 0; c < in.channels; ++c) {
+        for (int y = 0; y < in.rows; ++y) {
+            const float* source = in.values.data() + (static_cast<std::size_t>(c) * in.rows + y) * in.columns;
+            std::copy(source, source + in.columns,
+                      padded.begin() + static_cast<std::ptrdiff_t>(c) * planeStride +
+                          static_cast<std::ptrdiff_t>(y + layer.padRows) * rowStride + layer.padColumns);
+        }
+    }
+    std::vector<std::int32_t> offsets;
+    offsets.reserve(static_cast<std::size_t>(layer.weights.cols()));
+    for (int c = 0; c < layer.inChannels; ++c) {
+        for (int i = 0; i < layer.kernelRows; ++i) {
+            for (int j = 0; j < layer.kernelColumns; ++j) {
+                offsets.push_back(c * planeStride + i * rowStride + j);
+            }
+        }
+    }
+    Tensor out{layer.outChannels, outRows, outColumns,
+               std::vector<float>(static_cast<std::size_t>(layer.outChannels) * outRows * outColumns)};
+    const auto kernel = product == Product::Avx512 ? convolveBlocksAvx512 : convolveBlocksAvx2;
+    kernel(layer.weights.data(), offsets.data(), padded.data(), layer.bias.data(), layer.relu, out.values.data(),
+           layer.outChannels, static_cast<int>(layer.weights.cols()), outRows, outColumns, rowStride);
+    return out;
+}
+
 Tensor convolve(const Layer& layer, const Tensor& in, Product product) {
     const int outRows = in.rows + 2 * layer.padRows - layer.kernelRows + 1;
     const int outColumns = in.columns + 2 * layer.padColumns - layer.kernelColumns + 1;
     if (in.channels != layer.inChannels || outRows < 1 || outColumns < 1) {
         throw std::runtime_error("input does not fit the convolution");
+    }
+    if (product != Product::Eigen && layer.outChannels % 4 == 0) {
+        return convolveDirect(layer, in, product, outRows, outColumns);
     }
     const int positions = outRows * outColumns;
     // im2col: one row per (input channel, kernel row, kernel column), one column per output position, zero
