@@ -48,77 +48,12 @@ struct Layer {
 using Vector8 = float __attribute__((vector_size(32)));
 using Vector16 = float __attribute__((vector_size(64)));
 
-/// out (rows x outColumns) = weights (rows x depth) * patches (depth x columns) + bias, at least 0 when `relu`,
-/// all row by row, for rows a multiple of 4, columns a multiple of two vectors and outColumns at most columns:
-/// four rows and two vectors of columns at a time, their sums in registers. Inlined into each function below,
-/// which builds it for its instruction set.
-template <typename Vector>
-[[gnu::always_inline]] inline void multiplyBlocks(const float* weights, const float* patches, const float* bias,
-                                                  bool relu, float* out, int rows, int depth, int columns,
-                                                  int outColumns) {
-    constexpr int kLanes = sizeof(Vector) / sizeof(float);
-    for (int column = 0; column < outColumns; column += 2 * kLanes) {
-        const int width = outColumns - column < 2 * kLanes ? outColumns - column : 2 * kLanes;
-        for (int row = 0; row < rows; row += 4) {
-            // Plain arrays: this code is built for other instructions than the library's inline functions,
-            // so it calls none of them.
-            Vector sums[4][2] = {};       // NOLINT(*-avoid-c-arrays)
-            const float* weightRows[4] = {// NOLINT(*-avoid-c-arrays)
-                                          weights + static_cast<std::ptrdiff_t>(row) * depth,
-                                          weights + static_cast<std::ptrdiff_t>(row + 1) * depth,
-                                          weights + static_cast<std::ptrdiff_t>(row + 2) * depth,
-                                          weights + static_cast<std::ptrdiff_t>(row + 3) * depth};
-            for (int k = 0; k < depth; ++k) {
-                const float* patch = patches + static_cast<std::ptrdiff_t>(k) * columns + column;
-                Vector left;
-                Vector right;
-                __builtin_memcpy(&left, patch, sizeof left);
-                __builtin_memcpy(&right, patch + kLanes, sizeof right);
-                for (int i = 0; i < 4; ++i) {
-                    const float weight = weightRows[i][k];
-                    sums[i][0] += weight * left;
-                    sums[i][1] += weight * right;
-                }
-            }
-            for (int i = 0; i < 4; ++i) {
-                sums[i][0] += bias[row + i];
-                sums[i][1] += bias[row + i];
-                if (relu) {
-                    sums[i][0] = sums[i][0] > 0 ? sums[i][0] : Vector{};
-                    sums[i][1] = sums[i][1] > 0 ? sums[i][1] : Vector{};
-                }
-                float* target = out + static_cast<std::ptrdiff_t>(row + i) * outColumns + column;
-                if (width == 2 * kLanes) {
-                    __builtin_memcpy(target, &sums[i][0], sizeof sums[i][0]);
-                    __builtin_memcpy(target + kLanes, &sums[i][1], sizeof sums[i][1]);
-                } else {
-                    __builtin_memcpy(target, &sums[i][0], sizeof(float) * (width < kLanes ? width : kLanes));
-                    if (width > kLanes) {
-                        __builtin_memcpy(target + kLanes, &sums[i][1], sizeof(float) * (width - kLanes));
-                    }
-                }
-            }
-        }
-    }
-}
-
-__attribute__((target("avx2,fma"))) void multiplyBlocksAvx2(const float* weights, const float* patches,
-                                                            const float* bias, bool relu, float* out, int rows,
-                                                            int depth, int columns, int outColumns) {
-    multiplyBlocks<Vector8>(weights, patches, bias, relu, out, rows, depth, columns, outColumns);
-}
-
-__attribute__((target("avx512f"))) void multiplyBlocksAvx512(const float* weights, const float* patches,
-                                                             const float* bias, bool relu, float* out, int rows,
-                                                             int depth, int columns, int outColumns) {
-    multiplyBlocks<Vector16>(weights, patches, bias, relu, out, rows, depth, columns, outColumns);
-}
-
-/// A convolution without im2col: out (rows channels, each outRows x outColumns, row by row) = weights (rows x
+/// A convolution by our kernel: out (rows channels, each outRows x outColumns, row by row) = weights (rows x
 /// depth) applied to `input` + bias, at least 0 when `relu`, for rows a multiple of 4. `input` holds the
 /// input's channels with their padding as zeros, rowStride floats a row, and room after its last row for two
 /// vectors; offsets[k] is where the input of weight column k (channel, kernel row, kernel column) lies from
-/// an output position's own place in it. Four channels and two vectors of columns of one output row at a
+/// an output position's own place in it. (Over im2col patches, the input is the patches, of one output row,
+/// and weight column k reads patch row k.) Four channels and two vectors of columns of one output row at a
 /// time, their sums in registers; inlined into each function below, which builds it for its instruction set.
 template <typename Vector>
 [[gnu::always_inline]] inline void convolveBlocks(const float* weights, const std::int32_t* offsets, const float* input,
@@ -213,9 +148,14 @@ void multiply(const Layer& layer, const RowMatrix& patches, Eigen::Map<RowMatrix
     const auto columns = static_cast<int>(result.cols());
     const int blockRows = product == Product::Eigen ? 0 : rows / 4 * 4;
     if (blockRows > 0) {
-        const auto kernel = product == Product::Avx512 ? multiplyBlocksAvx512 : multiplyBlocksAvx2;
-        kernel(layer.weights.data(), patches.data(), layer.bias.data(), layer.relu, result.data(), blockRows,
-               static_cast<int>(layer.weights.cols()), static_cast<int>(patches.cols()), columns);
+        // The patches as the input of a convolution of one output row, weight column k reading patch row k.
+        std::vector<std::int32_t> offsets(static_cast<std::size_t>(layer.weights.cols()));
+        for (std::size_t k = 0; k < offsets.size(); ++k) {
+            offsets[k] = static_cast<std::int32_t>(k * static_cast<std::size_t>(patches.cols()));
+        }
+        const auto kernel = product == Product::Avx512 ? convolveBlocksAvx512 : convolveBlocksAvx2;
+        kernel(layer.weights.data(), offsets.data(), patches.data(), layer.bias.data(), layer.relu, result.data(),
+               blockRows, static_cast<int>(layer.weights.cols()), 1, columns, 0);
     }
     if (blockRows < rows) {
         auto rest = result.bottomRows(rows - blockRows);
