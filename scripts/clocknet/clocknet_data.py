@@ -102,7 +102,7 @@ def clock_text(rng, font):
         text += rng.choice(".,") + "".join(rng.choice("0123456789") for _ in range(rng.randint(1, 3)))
     elif r < 0.35:
         text += ":" + "".join(rng.choice("0123456789") for _ in range(2))
-    if rng.random() < 0.3:
+    if rng.random() < 0.45:
         text = rng.choice(SIGNS) + text
     return text
 
@@ -430,11 +430,14 @@ def render(rng, fonts):
         canvas.save(buffer, "JPEG", quality=rng.randint(20, 90))
         canvas = Image.open(io.BytesIO(buffer.getvalue()))
     grey = canvas.convert("L")
-    # Cut the way the C++ side does: the ink box plus a margin, with some slack either way.
+    # Cut the way the C++ side does: the ink box plus a margin, with some slack either way. Above and below,
+    # the slack is small: the recognizer always adds 0.15 of the ink height there, so where the digits' top
+    # and bottom lie in the input tells a minus sign from an en dash, which differ in height by a few
+    # hundredths of the digits' height.
     x0, y0, x1, y1 = box
     box_h = y1 - y0
-    my0 = int(round(box_h * rng.uniform(-0.05, 0.35)))
-    my1 = int(round(box_h * rng.uniform(-0.05, 0.35)))
+    my0 = int(round(box_h * rng.uniform(0.10, 0.20)))
+    my1 = int(round(box_h * rng.uniform(0.10, 0.20)))
     mx0 = int(round(box_h * rng.uniform(0.0, 0.5)))
     mx1 = int(round(box_h * rng.uniform(0.0, 0.5)))
     crop = grey.crop((max(0, x0 - mx0), max(0, y0 - my0), min(w, x1 + mx1), min(h, y1 + my1)))
