@@ -20,6 +20,7 @@ from PIL import Image, ImageDraw
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import clocknet_data as data  # noqa: E402
+import train  # noqa: E402
 
 SIGN_NAMES = {"-": "hyphen-minus", "\u2212": "minus sign", "\u2013": "en dash"}
 CLOCKS = ["12:34", "5:07", "48:19", "0:59", "137:22"]
@@ -31,19 +32,10 @@ HORIZONTAL_MARGIN = 0.25
 
 def read(net, line):
     """The network's best path over one line picture, as text."""
-    x = line.astype(np.float32)
-    x = (x - x.min()) / max(float(x.max() - x.min()), 16.0) - 0.5
-    width = int(math.ceil(x.shape[1] / 4) * 4)
-    x = np.concatenate([x, np.repeat(x[:, -1:], width - x.shape[1], axis=1)], axis=1)
-    net.setInput(x[None, None])
-    best = net.forward()[0, :, 0].argmax(0)
+    width = int(math.ceil(line.shape[1] / train.WIDTH_STEP) * train.WIDTH_STEP)
+    net.setInput(train.pad_to(train.normalise(line), width)[None, None])
     text_of = {cls: ch for ch, cls in data.CLASS_OF.items()}
-    out, previous = [], 0
-    for cls in best.tolist():
-        if cls != previous and cls != 0:
-            out.append(text_of.get(cls, "\ufffd"))
-        previous = cls
-    return "".join(out)
+    return "".join(text_of.get(cls, "\ufffd") for cls in train.greedy_decode(net.forward()[0, :, 0]))
 
 
 def clean_line(font, size, text):
