@@ -28,14 +28,14 @@ SIZES = [12, 16, 24, 40]
 # Of the ink height, as the recognizer cuts its lines.
 VERTICAL_MARGIN = 0.15
 HORIZONTAL_MARGIN = 0.25
+TEXT_OF_CLASS = {cls: ch for ch, cls in data.CLASS_OF.items()}
 
 
 def read(net, line):
     """The network's best path over one line picture, as text."""
     width = int(math.ceil(line.shape[1] / train.WIDTH_STEP) * train.WIDTH_STEP)
     net.setInput(train.pad_to(train.normalise(line), width)[None, None])
-    text_of = {cls: ch for ch, cls in data.CLASS_OF.items()}
-    return "".join(text_of.get(cls, "\ufffd") for cls in train.greedy_decode(net.forward()[0, :, 0]))
+    return "".join(TEXT_OF_CLASS.get(cls, "\ufffd") for cls in train.greedy_decode(net.forward()[0, :, 0]))
 
 
 def clean_line(font, size, text):
