@@ -431,9 +431,9 @@ def render(rng, fonts):
         canvas = Image.open(io.BytesIO(buffer.getvalue()))
     grey = canvas.convert("L")
     # Cut the way the C++ side does: the ink box plus a margin, with some slack either way. Above and below,
-    # the slack is small: the recognizer adds 0.15 of the ink height there wherever the picture reaches, so where the digits' top
-    # and bottom lie in the input tells a minus sign from an en dash, which differ in height by a few
-    # hundredths of the digits' height.
+    # the slack is small: the recognizer adds 0.15 of the ink height there wherever the picture reaches, so
+    # where the digits' top and bottom lie in the input tells a minus sign from an en dash, which differ in
+    # height by a few hundredths of the digits' height.
     x0, y0, x1, y1 = box
     box_h = y1 - y0
     my0 = int(round(box_h * rng.uniform(0.10, 0.20)))
