@@ -292,6 +292,44 @@ void markTailedColons(const GreyView& grey, const PixelBox& box, const InkSpan& 
     }
 }
 
+/// A gap in the ink at least this share of the line's height wide parts an icon from the text beside it,
+/// as a blank does. The network reads such a gap as a blank at some sizes only; the characters of a clock
+/// stand closer, and a sign stands at most about a quarter of the height from its digit.
+constexpr double kIconGap = 0.3;
+
+/// Puts a blank between each icon and the character read right beside it where the ink between them has
+/// a gap of kIconGap (see standsApart).
+void markGapsBesideIcons(const GreyView& grey, const PixelBox& box, const InkSpan& ink,
+                         std::vector<PathSymbol>& path) {
+    std::vector<int> lowest;
+    const auto centre = [&](const PathSymbol& symbol) {
+        const double step = (symbol.firstStep + symbol.lastStep + 1) / 2.0;
+        const int x = static_cast<int>(std::lround(ink.pictureColumn(kWidthStep * step))) - box.left;
+        return std::clamp(x, 0, box.width());
+    };
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        const int left = path[i].symbolClass;
+        const int right = path[i + 1].symbolClass;
+        if ((left == kIconClass) == (right == kIconClass) || left == kSpaceClass || right == kSpaceClass) {
+            continue;
+        }
+        if (lowest.empty()) {
+            lowest = lowestInkRows(grey, box);
+        }
+        int run = 0;
+        int widest = 0;
+        for (int x = centre(path[i]); x < centre(path[i + 1]); ++x) {
+            run = lowest[static_cast<std::size_t>(x)] < 0 ? run + 1 : 0;
+            widest = std::max(widest, run);
+        }
+        if (widest >= kIconGap * box.height()) {
+            const int step = path[i].lastStep;
+            path.insert(path.begin() + static_cast<std::ptrdiff_t>(i) + 1, PathSymbol{kSpaceClass, 1, step, step});
+            ++i;
+        }
+    }
+}
+
 /// Whether the icon at `index` of `path` stands apart from the text on each side that has any: with a
 /// blank between, as a person sees an icon beside a clock. An icon read right against a character may
 /// be a glyph of the text taken for one (a minus sign for a bar), so it stays in the text.
@@ -409,6 +447,7 @@ std::vector<RecognizedText> ClockNetwork::readLine(const GreyView& grey, const P
         }
     }
     markTailedColons(grey, box, path.ink, path.symbols);
+    markGapsBesideIcons(grey, box, path.ink, path.symbols);
     // What was left unread is some glyph we cannot name.
     if (path.unreadAtStart) {
         path.symbols.insert(path.symbols.begin(), PathSymbol{kOtherGlyphClass, 1, 0, 0});

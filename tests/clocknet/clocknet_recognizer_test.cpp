@@ -155,6 +155,11 @@ TEST(ClockNetRecognizer, AnIconBesideAClockIsReadApartButAGlyphGluedToItIsNot) {
     ASSERT_EQ(icon.size(), 1U) << describe(icon);
     EXPECT_EQ(icon[0].text, "4:02");
 
+    // A clock face with a gap of a third of the line's height before 9:49, which the network reads as no blank
+    const std::vector<TextReading> close = readPicture("clock_face_close_to_clock");
+    ASSERT_EQ(close.size(), 1U) << describe(close);
+    EXPECT_EQ(close[0].text, "9:49");
+
     const std::vector<TextReading> glued = readPicture("glyph_glued_to_clock");  // #12:34
     ASSERT_FALSE(glued.empty());
     for (const TextReading& reading : glued) {

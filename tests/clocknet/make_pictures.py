@@ -57,3 +57,15 @@ for name, size, texts, font_path, font_size, fg, bg in PICTURES:
 picture = Image.new("L", (46, 32), 180)
 ImageDraw.Draw(picture).text((6, 8), "x12:34", font=ImageFont.truetype(ROBOTO, 12), fill=60)
 picture.filter(ImageFilter.GaussianBlur(0.6)).save(os.path.join(HERE, "glyph_glued_to_blurred_clock.png"), optimize=True)
+
+# A clock face drawn close before a clock, light on dark: the gap between them is less than the network reads
+# as a blank, but wide enough to part an icon from the text.
+picture = Image.new("L", (96, 35), 60)
+draw = ImageDraw.Draw(picture)
+face = (8, 9, 20, 21)
+draw.ellipse(face, outline=230, width=1)
+draw.line([(14, 15), (14, 11)], fill=230, width=1)
+draw.line([(14, 15), (17, 15)], fill=230, width=1)
+bold = ImageFont.truetype(f"{FONTS}/dejavu/DejaVuSans-Bold.ttf", 16)
+draw.text((25, 9 - bold.getbbox("9:49")[1]), "9:49", font=bold, fill=230)
+picture.save(os.path.join(HERE, "clock_face_close_to_clock.png"), optimize=True)
