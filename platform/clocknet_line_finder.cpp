@@ -23,10 +23,10 @@ constexpr double kWordGapInHeights = 0.45;
 constexpr double kLineGapInHeights = 1.2;
 /// A word of about one piece of ink about as wide as it is high (a play or record mark, a clock face, a
 /// speaker) is an icon: it joins a neighbour only within kIconGapInHeights, a little wider than the
-/// spacing of a digit and a colon. Two small digits whose ink touches are wider than that, and a digit
-/// (a 0 beside a narrow 1) is narrower.
+/// spacing of a digit and a colon. Two small digits whose ink touches are wider than that (at 8 px, a 0
+/// and an 8 touching are 10 px wide), and a digit (a 0 beside a narrow 1) is narrower.
 constexpr double kIconMinAspect = 0.7;
-constexpr double kIconMaxAspect = 1.3;
+constexpr double kIconMaxAspect = 1.2;
 constexpr double kIconMinHeightShare = 0.6;
 constexpr double kIconGapInHeights = 0.6;
 constexpr double kIconMinMainPieceShare = 0.9;

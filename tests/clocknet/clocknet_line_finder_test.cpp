@@ -133,6 +133,13 @@ TEST(ClockNetLineFinder, IconBesideTextIsALineOfItsOwnButAWordAtTheSameGapIsNot)
     const PixelBox word = withWord.word(10, 10, 2, 6, 14, 2, 10);
     const PixelBox clockAgain = withWord.word(34, 10, 4, 8, 14, 2, 10);
     expectBoxes(findTextLines(withWord.view()), {{word.left, word.top, clockAgain.right, clockAgain.bottom}});
+
+    // 1:08 at 8 px: the colon's dots are single pixels, too small to be ink, and the 0 and 8 touch, so
+    // the two digits are one piece 10 px wide, as squarish as an icon but a little wider.
+    Canvas small(80, 20, 250);
+    small.fill({20, 4, 23, 12}, 10);
+    const PixelBox touching = small.hollowWord(28, 4, 2, 5, 8, 0, 1, 10);
+    expectBoxes(findTextLines(small.view()), {{20, 4, touching.right, touching.bottom}});
 }
 
 TEST(ClockNetLineFinder, NarrowDigitFarFromTheNextInkStaysInTheLine) {
