@@ -695,6 +695,9 @@ std::vector<Line> groupIntoLines(std::vector<Component> components) {
     mergeAll(words, joinsIntoWord);
     mergeAll(words, joinsIntoLine);
     mergeAll(words, areStackedHalves);
+    // Stacked, the halves are a line as tall as its digits, whose line gap may now reach a piece that stood
+    // too far from half of it (the segments of a narrow 1).
+    mergeAll(words, joinsIntoLine);
     return words;
 }
 

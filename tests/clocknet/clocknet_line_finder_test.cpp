@@ -240,6 +240,12 @@ TEST(ClockNetLineFinder, UpperAndLowerHalvesOfSegmentDigitsAreOneLine) {
         canvas.fill({left, 34, left + 8, 36}, 20);
     }
     expectBoxes(findTextLines(canvas.view()), {{10, 10, 54, 36}});
+
+    // A 1 after them whose two segments stand further from the digits than the halves' line gap, though
+    // within the gap of the whole digits' line.
+    canvas.fill({76, 10, 78, 22}, 20);
+    canvas.fill({76, 24, 78, 36}, 20);
+    expectBoxes(findTextLines(canvas.view()), {{10, 10, 78, 36}});
 }
 
 TEST(ClockNetLineFinder, ZeroBesideANarrowOneFarFromItIsNoIcon) {
