@@ -299,8 +299,7 @@ constexpr double kIconGap = 0.3;
 
 /// Puts a blank between each icon and the character read right beside it where the ink between them has
 /// a gap of kIconGap (see standsApart).
-void markGapsBesideIcons(const GreyView& grey, const PixelBox& box, const InkSpan& ink,
-                         std::vector<PathSymbol>& path) {
+void markGapsBesideIcons(const GreyView& grey, const PixelBox& box, const InkSpan& ink, std::vector<PathSymbol>& path) {
     std::vector<int> lowest;
     const auto centre = [&](const PathSymbol& symbol) {
         const double step = (symbol.firstStep + symbol.lastStep + 1) / 2.0;
