@@ -6,7 +6,7 @@ Everything follows from --seed: the rendered lines, the initial weights and the 
 clocknet.onnx (the network), clocknet.weights (the same network for our own C++ inference) and clocknet.txt
 (the figures reached, the seed and the training time). The committed model was made with
 
-    taskset -c 4,5 /usr/bin/python3 scripts/clocknet/train.py --samples 120000 --epochs 5 --out models
+    taskset -c 4,5 /usr/bin/python3 scripts/clocknet/train.py --seed 20261224 --samples 120000 --epochs 5 --out models
 
 Needs Debian's python3-torch, python3-onnx, python3-opencv, python3-fonttools, python3-pil and the font
 packages whose fonts the generator draws with (fonts-dseg among them).
@@ -168,7 +168,7 @@ def evaluate(predict, samples):
 def main():
     global CHANNELS
     parser = argparse.ArgumentParser()
-    parser.add_argument("--seed", type=int, default=20261218)
+    parser.add_argument("--seed", type=int, default=20261224)
     parser.add_argument("--samples", type=int, default=120000)
     parser.add_argument("--epochs", type=int, default=8)
     parser.add_argument("--batch", type=int, default=48)
