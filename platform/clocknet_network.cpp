@@ -246,19 +246,37 @@ std::vector<int> lowestInkRows(const GreyView& grey, const PixelBox& box) {
     return lowest;
 }
 
+/// The lowest ink rows of one line's box (see lowestInkRows), found the first time a check asks for them and
+/// shared by the checks of that line.
+class LowestInk {
+public:
+    LowestInk(const GreyView& grey, const PixelBox& box) : grey_(grey), box_(box) {}
+
+    const std::vector<int>& rows() {
+        if (!found_) {
+            rows_ = lowestInkRows(grey_, box_);
+            found_ = true;
+        }
+        return rows_;
+    }
+
+private:
+    const GreyView& grey_;
+    const PixelBox& box_;
+    std::vector<int> rows_;
+    bool found_ = false;
+};
+
 /// Marks each colon between digits whose ink reaches below the digits' baseline as a semicolon (see
 /// kSemicolonDepth).
-void markTailedColons(const GreyView& grey, const PixelBox& box, const InkSpan& ink, std::vector<PathSymbol>& path) {
+void markTailedColons(const PixelBox& box, const InkSpan& ink, LowestInk& lowestInk, std::vector<PathSymbol>& path) {
     const auto isDigit = [](int symbolClass) { return symbolClass >= 1 && symbolClass <= 10; };
-    std::vector<int> lowest;
     for (std::size_t i = 1; i + 1 < path.size(); ++i) {
         if (path[i].symbolClass != kColonClass || !isDigit(path[i - 1].symbolClass) ||
             !isDigit(path[i + 1].symbolClass)) {
             continue;
         }
-        if (lowest.empty()) {
-            lowest = lowestInkRows(grey, box);
-        }
+        const std::vector<int>& lowest = lowestInk.rows();
         // Each symbol's columns reach halfway to its neighbours'; the baseline is the lowest ink of the digits
         // on either side, as every digit reaches it.
         const auto boundary = [&](std::size_t after) {
@@ -299,8 +317,7 @@ constexpr double kIconGap = 0.3;
 
 /// Puts a blank between each icon and the character read right beside it where the ink between them has
 /// a gap of kIconGap (see standsApart).
-void markGapsBesideIcons(const GreyView& grey, const PixelBox& box, const InkSpan& ink, std::vector<PathSymbol>& path) {
-    std::vector<int> lowest;
+void markGapsBesideIcons(const PixelBox& box, const InkSpan& ink, LowestInk& lowestInk, std::vector<PathSymbol>& path) {
     const auto centre = [&](const PathSymbol& symbol) {
         const double step = (symbol.firstStep + symbol.lastStep + 1) / 2.0;
         const int x = static_cast<int>(std::lround(ink.pictureColumn(kWidthStep * step))) - box.left;
@@ -312,9 +329,7 @@ void markGapsBesideIcons(const GreyView& grey, const PixelBox& box, const InkSpa
         if ((left == kIconClass) == (right == kIconClass) || left == kSpaceClass || right == kSpaceClass) {
             continue;
         }
-        if (lowest.empty()) {
-            lowest = lowestInkRows(grey, box);
-        }
+        const std::vector<int>& lowest = lowestInk.rows();
         int run = 0;
         int widest = 0;
         for (int x = centre(path[i]); x < centre(path[i + 1]); ++x) {
@@ -445,8 +460,9 @@ std::vector<RecognizedText> ClockNetwork::readLine(const GreyView& grey, const P
             path = std::move(wider);
         }
     }
-    markTailedColons(grey, box, path.ink, path.symbols);
-    markGapsBesideIcons(grey, box, path.ink, path.symbols);
+    LowestInk lowestInk(grey, box);
+    markTailedColons(box, path.ink, lowestInk, path.symbols);
+    markGapsBesideIcons(box, path.ink, lowestInk, path.symbols);
     // What was left unread is some glyph we cannot name.
     if (path.unreadAtStart) {
         path.symbols.insert(path.symbols.begin(), PathSymbol{kOtherGlyphClass, 1, 0, 0});
