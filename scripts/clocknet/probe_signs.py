@@ -1,11 +1,14 @@
 """How well a clock-text network tells the three signs apart on clean clocks.
 
     /usr/bin/python3 scripts/clocknet/probe_signs.py models/clocknet.onnx
+    /usr/bin/python3 scripts/clocknet/probe_signs.py --by-font models/clocknet.onnx   # and font by font
 
 Renders signed clocks ("-12:34", "\u221212:34", "\u201312:34", ...) dark on light in every font that draws all
 three signs, at several sizes, cuts each around its ink with the recognizer's margins, reads it with the
 ONNX export under OpenCV's DNN module, and prints for each sign drawn what was read in its place. A reading
-whose digits are wrong counts as "other". Needs what train.py needs.
+whose digits are wrong counts as "other". With --by-font, also prints for each font how many of each sign
+were read right: a network's sign errors tend to lie in a few fonts, at every size. Needs what train.py
+needs.
 """
 
 import argparse
@@ -55,11 +58,14 @@ def clean_line(font, size, text):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("onnx")
+    parser.add_argument("--by-font", action="store_true", help="also print each font's signs read right")
     args = parser.parse_args()
     net = cv2.dnn.readNetFromONNX(args.onnx)
     fonts = [f for f in data.find_fonts() if not f.segment and f.has("".join(SIGN_NAMES))]
     read_as = Counter()
+    by_font = []
     for font in fonts:
+        right = Counter()
         for size in SIZES:
             for sign in SIGN_NAMES:
                 for clock in CLOCKS:
@@ -68,6 +74,13 @@ def main():
                         continue
                     reading = read(net, line)
                     read_as[sign, reading[:-len(clock)] if reading.endswith(clock) else "other"] += 1
+                    right[sign, "drawn"] += 1
+                    right[sign, "right"] += reading == sign + clock
+        by_font.append((os.path.basename(font.path), right))
+    if args.by_font:
+        print("font: " + ", ".join(SIGN_NAMES.values()) + " read right")
+        for name, right in by_font:
+            print(f"{name}: " + ", ".join(f"{right[sign, 'right']}/{right[sign, 'drawn']}" for sign in SIGN_NAMES))
     print(f"{len(fonts)} fonts, sizes {SIZES}, {len(CLOCKS)} clocks each")
     for sign, name in SIGN_NAMES.items():
         total = sum(n for (drawn, _), n in read_as.items() if drawn == sign)
