@@ -65,7 +65,7 @@ def main():
     read_as = Counter()
     by_font = []
     for font in fonts:
-        right = Counter()
+        font_read_as = Counter()  # (sign drawn, what was read in its place) in this font
         for size in SIZES:
             for sign in SIGN_NAMES:
                 for clock in CLOCKS:
@@ -73,14 +73,14 @@ def main():
                     if line is None:
                         continue
                     reading = read(net, line)
-                    read_as[sign, reading[:-len(clock)] if reading.endswith(clock) else "other"] += 1
-                    right[sign, "drawn"] += 1
-                    right[sign, "right"] += reading == sign + clock
-        by_font.append((os.path.basename(font.path), right))
+                    font_read_as[sign, reading[:-len(clock)] if reading.endswith(clock) else "other"] += 1
+        read_as.update(font_read_as)
+        by_font.append((os.path.basename(font.path), font_read_as))
     if args.by_font:
         print("font: " + ", ".join(SIGN_NAMES.values()) + " read right")
-        for name, right in by_font:
-            print(f"{name}: " + ", ".join(f"{right[sign, 'right']}/{right[sign, 'drawn']}" for sign in SIGN_NAMES))
+        for name, counts in by_font:
+            drawn = {sign: sum(n for (d, _), n in counts.items() if d == sign) for sign in SIGN_NAMES}
+            print(f"{name}: " + ", ".join(f"{counts[sign, sign]}/{drawn[sign]}" for sign in SIGN_NAMES))
     print(f"{len(fonts)} fonts, sizes {SIZES}, {len(CLOCKS)} clocks each")
     for sign, name in SIGN_NAMES.items():
         total = sum(n for (drawn, _), n in read_as.items() if drawn == sign)
