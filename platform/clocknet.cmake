@@ -8,6 +8,7 @@ find_library(TRR_OPENCV_CORE_LIBRARY opencv_core)
 
 if(TRR_EIGEN_INCLUDE_DIR)
   add_library(trr_clocknet STATIC
+    clocknet_decoding.cpp
     clocknet_line_finder.cpp
     clocknet_network.cpp
     clocknet_recognizer.cpp

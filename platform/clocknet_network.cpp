@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/clocknet_decoding.h"
 #include "platform/clocknet_scorer.h"
 #include "platform/otsu_split.h"
 
@@ -149,45 +150,6 @@ std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, double l
         std::fill(row + scaledWidth, row + inputWidth, row[scaledWidth - 1]);
     }
     return input;
-}
-
-/// One character or icon on the best path: its class, the highest probability it reached in its run of
-/// steps, and the run's first and last step.
-struct PathSymbol {
-    int symbolClass = 0;
-    float probability = 0;
-    int firstStep = 0;
-    int lastStep = 0;
-};
-
-/// The best path through the scores (classes x steps): each step's likeliest class, repeats merged and
-/// blanks dropped.
-std::vector<PathSymbol> bestPath(const float* scores, int steps) {
-    std::vector<PathSymbol> path;
-    int previous = 0;
-    for (int t = 0; t < steps; ++t) {
-        int best = 0;
-        float bestScore = scores[t];
-        for (int c = 1; c < kClassCount; ++c) {
-            if (scores[c * steps + t] > bestScore) {
-                best = c;
-                bestScore = scores[c * steps + t];
-            }
-        }
-        float sum = 0;
-        for (int c = 0; c < kClassCount; ++c) {
-            sum += std::exp(scores[c * steps + t] - bestScore);
-        }
-        const float probability = 1.0F / sum;
-        if (best != 0 && best == previous) {
-            path.back().probability = std::max(path.back().probability, probability);
-            path.back().lastStep = t;
-        } else if (best != 0) {
-            path.push_back({best, probability, t, t});
-        }
-        previous = best;
-    }
-    return path;
 }
 
 constexpr int kSpaceClass = kIconClass - 2;
@@ -402,7 +364,7 @@ LinePath readPath(LineScorer& scorer, const GreyView& grey, const PixelBox& box,
     if (steps < 1 || scores.size() != static_cast<std::size_t>(kClassCount) * steps) {
         throw std::runtime_error("unexpected output shape");
     }
-    LinePath path{bestPath(scores.data(), steps), ink};
+    LinePath path{decodedPath(scores.data(), kClassCount, steps, kSpaceClass), ink};
     if (!path.symbols.empty()) {
         const auto column = [](int step) { return kWidthStep * step + kWidthStep / 2.0; };
         path.unreadAtStart = column(path.symbols.front().firstStep) - ink.left > kMaxUnreadInk * ink.height;
