@@ -29,9 +29,12 @@ public:
             for (int c = 0; c < classes; ++c) {
                 at(c, t) /= sum;
             }
+            finite_ = finite_ && std::isfinite(sum);
         }
     }
 
+    /// False when a score was not a number or infinite, so that probabilities cannot be compared.
+    [[nodiscard]] bool finite() const { return finite_; }
     [[nodiscard]] int classes() const { return classes_; }
     [[nodiscard]] int steps() const { return steps_; }
     [[nodiscard]] float operator()(int c, int t) const { return values_[static_cast<std::size_t>(c) * steps_ + t]; }
@@ -41,6 +44,7 @@ private:
 
     int classes_;
     int steps_;
+    bool finite_ = true;
     std::vector<float> values_;
 };
 
@@ -189,6 +193,9 @@ std::vector<PathSymbol> decodedPath(const float* scores, int classes, int steps,
     }
     const StepProbabilities probabilities(scores, classes, steps);
     std::vector<PathSymbol> best = bestPath(probabilities);
+    if (!probabilities.finite()) {
+        return best;
+    }
     std::vector<int> labels = likeliestLabelling(probabilities);
     // A wide gap between words holds a little probability of a space at each of its steps; summed over the
     // paths, a labelling with a space somewhere in the gap outweighs the one without, though no step reads

@@ -81,6 +81,16 @@ TEST(ClockNetDecoding, ASpaceNoStepReadsIsNotAddedInAWideGap) {
     EXPECT_EQ(classesOf(path), (std::vector<int>{kA, kB}));
 }
 
+// Scores that are not numbers cannot be compared, so the search is not run on them; the steps that are
+// numbers still read.
+TEST(ClockNetDecoding, AStepScoredNotANumberReadsAsABlank) {
+    std::vector<float> scores = scoresOf({{{kA, 0.9F}}, {{kBlank, 0.9F}}, {{kB, 0.9F}}});
+    for (int c = 0; c < kClasses; ++c) {
+        scores[static_cast<std::size_t>(c) * 3 + 1] = std::nanf("");
+    }
+    EXPECT_EQ(classesOf(platform::decodedPath(scores.data(), kClasses, 3, kSpace)), (std::vector<int>{kA, kB}));
+}
+
 TEST(ClockNetDecoding, NoStepsReadNothing) {
     EXPECT_TRUE(platform::decodedPath(nullptr, kClasses, 0, kSpace).empty());
     EXPECT_TRUE(decoded({{{kBlank, 0.9F}}, {{kBlank, 0.8F}}}).empty());
