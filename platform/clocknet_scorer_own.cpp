@@ -1,6 +1,7 @@
 #include <Eigen/Core>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -26,7 +27,7 @@ struct Tensor {
 };
 
 struct Layer {
-    enum class Kind { Convolution, MaxPooling } kind = Kind::Convolution;
+    enum class Kind { Convolution, MaxPooling, LineContext } kind = Kind::Convolution;
     int outChannels = 0;
     int inChannels = 0;
     int kernelRows = 0;
@@ -36,6 +37,9 @@ struct Layer {
     bool relu = false;
     RowMatrix weights;  ///< out channels x (in channels * kernel rows * kernel columns)
     Eigen::VectorXf bias;
+    // The line context's second step (the first is in weights and bias): channels x hidden
+    RowMatrix exciteWeights;
+    Eigen::VectorXf exciteBias;
 };
 
 // The product of a convolution's weights and its inputs is nearly all of the network's time. On a processor
@@ -271,6 +275,22 @@ Tensor maxPool(const Layer& layer, const Tensor& in) {
     return out;
 }
 
+/// Each channel weighed by what the whole line holds: its mean over all positions, squeezed to a few
+/// values (with ReLU), then back to one weight a channel between 0 and 1 (a sigmoid).
+void weighByLineContext(const Layer& layer, Tensor& tensor) {
+    if (tensor.channels != layer.inChannels) {
+        throw std::runtime_error("input does not fit the line context");
+    }
+    const auto positions = static_cast<Eigen::Index>(tensor.rows) * tensor.columns;
+    Eigen::Map<RowMatrix> planes(tensor.values.data(), tensor.channels, positions);
+    const Eigen::VectorXf means = planes.rowwise().mean();
+    const Eigen::VectorXf squeezed = (layer.weights * means + layer.bias).cwiseMax(0.0F);
+    const Eigen::VectorXf excited = layer.exciteWeights * squeezed + layer.exciteBias;
+    for (Eigen::Index c = 0; c < planes.rows(); ++c) {
+        planes.row(c) *= 1.0F / (1.0F + std::exp(-excited[c]));
+    }
+}
+
 /// Reads little-endian values from the bytes of a weights file; ok() turns false at the first short read.
 class Reader {
 public:
@@ -316,8 +336,17 @@ public:
     std::vector<float> score(std::vector<float>& input, int rows, int width, int& steps) override {
         Tensor tensor{1, rows, width, std::move(input)};
         for (const Layer& layer : layers_) {
-            tensor =
-                layer.kind == Layer::Kind::Convolution ? convolve(layer, tensor, product_) : maxPool(layer, tensor);
+            switch (layer.kind) {
+            case Layer::Kind::Convolution:
+                tensor = convolve(layer, tensor, product_);
+                break;
+            case Layer::Kind::MaxPooling:
+                tensor = maxPool(layer, tensor);
+                break;
+            case Layer::Kind::LineContext:
+                weighByLineContext(layer, tensor);
+                break;
+            }
         }
         if (tensor.rows != 1) {
             throw std::runtime_error("the network does not end in one row");
@@ -380,6 +409,22 @@ std::unique_ptr<LineScorer> loadOwnLineScorer(std::span<const std::uint8_t> weig
                 layer.kernelColumns > static_cast<int>(kMaxKernel)) {
                 return nullptr;
             }
+        } else if (kind == 3) {
+            const std::uint32_t hidden = reader.word();
+            if (hidden == 0 || hidden > kMaxChannels) {
+                return nullptr;
+            }
+            layer.kind = Layer::Kind::LineContext;
+            layer.inChannels = channels;
+            layer.outChannels = channels;
+            layer.weights.resize(static_cast<Eigen::Index>(hidden), channels);
+            reader.floats(layer.weights.data(), static_cast<std::size_t>(layer.weights.size()));
+            layer.bias.resize(static_cast<Eigen::Index>(hidden));
+            reader.floats(layer.bias.data(), static_cast<std::size_t>(layer.bias.size()));
+            layer.exciteWeights.resize(channels, static_cast<Eigen::Index>(hidden));
+            reader.floats(layer.exciteWeights.data(), static_cast<std::size_t>(layer.exciteWeights.size()));
+            layer.exciteBias.resize(channels);
+            reader.floats(layer.exciteBias.data(), static_cast<std::size_t>(layer.exciteBias.size()));
         } else {
             return nullptr;
         }

@@ -2,11 +2,12 @@
 
     /usr/bin/python3 scripts/clocknet/onnx_to_weights.py models/clocknet.onnx models/clocknet.weights
 
-The graph must be a chain of Conv (stride 1, with bias), Relu and MaxPool (stride = kernel, no padding), as
-train.py exports it. Layout, little-endian: the 8 bytes "CLKNET1\\0", uint32 layer count, then per layer a
+The graph must be a chain of Conv (stride 1, with bias), Relu, MaxPool (stride = kernel, no padding) and line
+contexts (GlobalAveragePool, 1x1 Conv, Relu, 1x1 Conv, Sigmoid, then Mul by the input), as train.py exports it. Layout, little-endian: the 8 bytes "CLKNET1\\0", uint32 layer count, then per layer a
 uint32 kind: 1 = convolution (uint32 out channels, in channels, kernel rows, kernel columns, row padding,
 column padding, ReLU after it 0/1; float32 weights in out x in x rows x columns order; float32 biases),
-2 = max pooling (uint32 kernel rows, kernel columns).
+2 = max pooling (uint32 kernel rows, kernel columns), 3 = line context (uint32 hidden size; float32 squeeze
+weights in hidden x channels order, squeeze biases, excite weights in channels x hidden order, excite biases).
 """
 
 import struct
@@ -28,8 +29,24 @@ def convert(onnx_path, weights_path):
     model = onnx.load(onnx_path)
     initialisers = {i.name: numpy_helper.to_array(i) for i in model.graph.initializer}
     layers = []
+    context = None  # the line context being read: its input, the tensors of its branch, its convolutions
     for node in model.graph.node:
-        if node.op_type == "Conv":
+        if context is not None and node.input[0] in context["branch"]:
+            if node.op_type == "Conv":
+                weights = initialisers[node.input[1]].astype(np.float32)
+                context["convs"] += [weights.reshape(weights.shape[0], -1), initialisers[node.input[2]]]
+            elif node.op_type not in ("Relu", "Sigmoid"):
+                raise SystemExit(f"unsupported operator {node.op_type} in a line context")
+            context["branch"].add(node.output[0])
+            continue
+        if node.op_type == "GlobalAveragePool":
+            context = {"input": node.input[0], "branch": {node.output[0]}, "convs": []}
+        elif node.op_type == "Mul":
+            if context is None or set(node.input) - context["branch"] != {context["input"]} or len(context["convs"]) != 4:
+                raise SystemExit(f"unsupported multiplication {node.name}")
+            layers.append(["context"] + context["convs"])
+            context = None
+        elif node.op_type == "Conv":
             weights = initialisers[node.input[1]].astype(np.float32)
             bias = initialisers[node.input[2]].astype(np.float32)
             pads = attribute(node, "pads", [0, 0, 0, 0])
@@ -57,6 +74,11 @@ def convert(onnx_path, weights_path):
                 out.write(struct.pack("<8I", 1, cout, cin, rows, columns, pad_rows, pad_columns, relu))
                 out.write(weights.astype("<f4").tobytes())
                 out.write(bias.astype("<f4").tobytes())
+            elif layer[0] == "context":
+                _, squeeze, squeeze_bias, excite, excite_bias = layer
+                out.write(struct.pack("<2I", 3, squeeze.shape[0]))
+                for values in (squeeze, squeeze_bias, excite, excite_bias):
+                    out.write(values.astype("<f4").tobytes())
             else:
                 out.write(struct.pack("<3I", 2, *layer[1]))
 

@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -62,6 +64,66 @@ TEST(ClockNetOwnInference, EachKernelScoresAsThePortableOneDoes) {
             }
         }
     }
+}
+
+/// A weights file of our own format, from its 32-bit words (floats as their bits).
+class WeightsFile {
+public:
+    WeightsFile() { bytes_ = {'C', 'L', 'K', 'N', 'E', 'T', '1', '\0'}; }
+    WeightsFile& word(std::uint32_t value) {
+        for (int shift = 0; shift < 32; shift += 8) {
+            bytes_.push_back(static_cast<std::uint8_t>(value >> shift));
+        }
+        return *this;
+    }
+    WeightsFile& floats(std::initializer_list<float> values) {
+        for (const float value : values) {
+            std::uint32_t bits = 0;
+            std::memcpy(&bits, &value, sizeof bits);
+            word(bits);
+        }
+        return *this;
+    }
+    [[nodiscard]] const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+private:
+    std::vector<std::uint8_t> bytes_;
+};
+
+float sigmoid(float x) { return 1.0F / (1.0F + std::exp(-x)); }
+
+// Two channels, x and -x, then a line context of one hidden value: the channels' means over the line (2 and
+// -2 for the line 1, 3) give hidden = relu(1 * 2 + 0 * -2) = 2, and the channels are weighed by
+// sigmoid(1 * 2 + 0) and sigmoid(-1 * 2 + 0.5).
+TEST(ClockNetOwnInference, ALineContextWeighsEachChannelByTheMeansOfTheWholeLine) {
+    WeightsFile file;
+    file.word(2);
+    file.word(1).word(2).word(1).word(1).word(1).word(0).word(0).word(0).floats({1, -1}).floats({0, 0});
+    file.word(3).word(1).floats({1, 0}).floats({0}).floats({1, -1}).floats({0, 0.5F});
+    for (const auto kernel : {platform::OwnKernel::Portable, platform::OwnKernel::Fastest}) {
+        const auto scorer = platform::loadOwnLineScorer(file.bytes(), kernel);
+        ASSERT_NE(scorer, nullptr);
+        std::vector<float> line{1, 3};
+        int steps = 0;
+        const std::vector<float> scores = scorer->score(line, 1, 2, steps);
+        ASSERT_EQ(steps, 2);
+        const std::vector<float> expected{sigmoid(2), 3 * sigmoid(2), -sigmoid(-1.5F), -3 * sigmoid(-1.5F)};
+        ASSERT_EQ(scores.size(), expected.size());
+        for (std::size_t i = 0; i < scores.size(); ++i) {
+            EXPECT_NEAR(scores[i], expected[i], 1e-6) << "score " << i;
+        }
+    }
+}
+
+TEST(ClockNetOwnInference, ALineContextWithoutHiddenValuesOrWeightsIsRefused) {
+    WeightsFile conv;
+    conv.word(2).word(1).word(2).word(1).word(1).word(1).word(0).word(0).word(0).floats({1, -1}).floats({0, 0});
+    WeightsFile noHidden = conv;
+    noHidden.word(3).word(0);
+    EXPECT_EQ(platform::loadOwnLineScorer(noHidden.bytes()), nullptr);
+    WeightsFile shortWeights = conv;
+    shortWeights.word(3).word(1).floats({1, 0}).floats({0}).floats({1});
+    EXPECT_EQ(platform::loadOwnLineScorer(shortWeights.bytes()), nullptr);
 }
 
 }  // namespace
