@@ -29,6 +29,7 @@ CLASS_OF = {ch: i + 1 for i, ch in enumerate(ALPHABET)}
 ICON_MARK = "\ue000"
 
 SIGNS = ["-", "\u2212", "\u2013"]
+SIGN_SHARE = 0.45  # of the clock texts, those with a sign before them
 LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
 SYMBOLS = "!?#$%&*+/=<>()[]{}@;'\"|~^_\u00b0\u2022\u00b7\u2026\u2014\u2010\u00d7\u00a7\u00b6\u2122\u00a9"
 WORDS = ("time left remaining elapsed total lap split round stage level score timer countdown stopwatch "
@@ -62,6 +63,29 @@ class Font:
         cmap = TTFont(path, lazy=True, fontNumber=0).getBestCmap() or {}
         self.chars = set(chr(c) for c in cmap)
         self.cache = {}
+        self._look_alikes = None
+
+    def look_alikes(self):
+        """What this font draws exactly like a character of the clock alphabet: the other glyphs that do (its
+        U+2010 like its hyphen-minus, an em dash like its en dash), which no line may hold, as it could only
+        be labelled against itself; and for each sign drawn like a sign before it in SIGNS (JetBrains Mono's
+        minus sign and hyphen-minus), the sign it is labelled as."""
+        if self._look_alikes is None:
+            def drawn(ch):
+                image = Image.new("L", (160, 100), 0)
+                ImageDraw.Draw(image).text((20, 20), ch, font=self.at(40), fill=255)
+                return np.asarray(image).tobytes()
+
+            alphabet = {drawn(ch) for ch in ALPHABET if ch != " " and ch in self.chars}
+            others = set(LETTERS + SYMBOLS + OTHER_SCRIPTS) - set(ALPHABET)
+            twins = {ch for ch in others if ch in self.chars and drawn(ch) in alphabet}
+            sign_label = {}
+            for i, sign in enumerate(SIGNS):
+                same = [first for first in SIGNS[:i] if {first, sign} <= self.chars and drawn(first) == drawn(sign)]
+                if same:
+                    sign_label[sign] = same[0]
+            self._look_alikes = (twins, sign_label)
+        return self._look_alikes
 
     def has(self, text):
         return all(ch in self.chars or ch == " " for ch in text)
@@ -94,7 +118,7 @@ def find_fonts():
 def clock_text(rng, font):
     lead_len = rng.choice([1, 1, 2, 2, 2, 3])
     lead = "".join(rng.choice("0123456789") for _ in range(lead_len))
-    if rng.random() < 0.04:
+    if rng.random() < 0.01:
         lead = "".join(rng.choice("0O\uff2f") if rng.random() < 0.5 else c for c in lead)
     text = lead + ":" + "".join(rng.choice("0123456789") for _ in range(2))
     r = rng.random()
@@ -102,7 +126,7 @@ def clock_text(rng, font):
         text += rng.choice(".,") + "".join(rng.choice("0123456789") for _ in range(rng.randint(1, 3)))
     elif r < 0.35:
         text += ":" + "".join(rng.choice("0123456789") for _ in range(2))
-    if rng.random() < 0.45:
+    if rng.random() < SIGN_SHARE:
         text = rng.choice(SIGNS) + text
     return text
 
@@ -182,7 +206,10 @@ def sample_text(rng, font):
             text = " ".join(word(rng) for _ in range(rng.randint(1, 3)))
         if font.segment:
             text = text.replace("\u2212", "-").replace("\u2013", "-").replace("\uff2f", "O")
-        if font.has(text) and len(text) <= 24:
+        twins, sign_label = font.look_alikes()
+        if font.has(text) and len(text) <= 24 and not twins.intersection(text):
+            for sign, label in sign_label.items():
+                text = text.replace(sign, label)
             return text
     return "12:34"
 
@@ -328,7 +355,7 @@ def lcd_colours(rng):
 
 
 def render(rng, fonts):
-    """One training line: (grey uint8 array LINE_HEIGHT high, class list, text)."""
+    """One training line: (grey uint8 array LINE_HEIGHT high, class list, text, the Font it is drawn in)."""
     segment = [f for f in fonts if f.segment]
     plain = [f for f in fonts if not f.segment]
     font = rng.choice(segment if segment and rng.random() < 0.15 else plain)
@@ -436,13 +463,15 @@ def render(rng, fonts):
     # height by a few hundredths of the digits' height.
     x0, y0, x1, y1 = box
     box_h = y1 - y0
+    if box_h <= 0 or x1 <= x0:
+        return None  # a text whose glyphs have no height (its badge is as flat)
     my0 = int(round(box_h * rng.uniform(0.10, 0.20)))
     my1 = int(round(box_h * rng.uniform(0.10, 0.20)))
     mx0 = int(round(box_h * rng.uniform(0.0, 0.5)))
     mx1 = int(round(box_h * rng.uniform(0.0, 0.5)))
     crop = grey.crop((max(0, x0 - mx0), max(0, y0 - my0), min(w, x1 + mx1), min(h, y1 + my1)))
     line = to_line(np.asarray(crop))
-    return line, label_of(text_label), text_label
+    return line, label_of(text_label), text_label, font
 
 
 def to_line(grey):

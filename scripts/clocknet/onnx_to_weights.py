@@ -3,11 +3,12 @@
     /usr/bin/python3 scripts/clocknet/onnx_to_weights.py models/clocknet.onnx models/clocknet.weights
 
 The graph must be a chain of Conv (stride 1, with bias), Relu, MaxPool (stride = kernel, no padding) and line
-contexts (GlobalAveragePool, 1x1 Conv, Relu, 1x1 Conv, Sigmoid, then Mul by the input), as train.py exports it. Layout, little-endian: the 8 bytes "CLKNET1\\0", uint32 layer count, then per layer a
-uint32 kind: 1 = convolution (uint32 out channels, in channels, kernel rows, kernel columns, row padding,
-column padding, ReLU after it 0/1; float32 weights in out x in x rows x columns order; float32 biases),
-2 = max pooling (uint32 kernel rows, kernel columns), 3 = line context (uint32 hidden size; float32 squeeze
-weights in hidden x channels order, squeeze biases, excite weights in channels x hidden order, excite biases).
+contexts (GlobalAveragePool, 1x1 Conv, Relu, 1x1 Conv, Sigmoid, then Mul by the input), as train.py exports
+it. Layout, little-endian: the 8 bytes "CLKNET1\\0", uint32 layer count, then per layer a uint32 kind:
+1 = convolution (uint32 out channels, in channels, kernel rows, kernel columns, row padding, column padding,
+ReLU after it 0/1; float32 weights in out x in x rows x columns order; float32 biases), 2 = max pooling
+(uint32 kernel rows, kernel columns), 3 = line context (uint32 hidden size; float32 squeeze weights in
+hidden x channels order, squeeze biases, excite weights in channels x hidden order, excite biases).
 """
 
 import struct

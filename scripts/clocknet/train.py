@@ -6,7 +6,7 @@ Everything follows from --seed: the rendered lines, the initial weights and the 
 clocknet.onnx (the network), clocknet.weights (the same network for our own C++ inference) and clocknet.txt
 (the figures reached, the seed and the training time). The committed model was made with
 
-    taskset -c 4,5 /usr/bin/python3 scripts/clocknet/train.py --seed 20261224 --samples 120000 --epochs 5 --out models
+    taskset -c 12,13 /usr/bin/python3 scripts/clocknet/train.py --seed 20261226 --samples 120000 --epochs 5 --out models
 
 Needs Debian's python3-torch, python3-onnx, python3-opencv, python3-fonttools, python3-pil and the font
 packages whose fonts the generator draws with (fonts-dseg among them).
@@ -23,22 +23,39 @@ import time
 import numpy as np
 import torch
 import torch.nn as nn
+from fontTools.ttLib import TTFont
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import clocknet_data as data  # noqa: E402
 
 WIDTH_STEP = 4  # input columns per output step
 CHANNELS = (10, 20, 40, 56, 72, 72, 112)
+CONTEXT = 32  # values the line context squeezes the last layer's channel means to
 
 
 def conv(cin, cout, kernel=(3, 3), padding=(1, 1)):
     return [nn.Conv2d(cin, cout, kernel, padding=padding, bias=False), nn.BatchNorm2d(cout), nn.ReLU(inplace=True)]
 
 
+class LineContext(nn.Module):
+    """Weighs each channel by what the whole line holds (its mean over all steps), so that a step can read
+    a glyph as the font of the line draws it."""
+
+    def __init__(self, channels, hidden):
+        super().__init__()
+        self.pool = nn.AdaptiveAvgPool2d(1)
+        self.squeeze = nn.Conv2d(channels, hidden, 1)
+        self.excite = nn.Conv2d(hidden, channels, 1)
+
+    def forward(self, x):
+        g = torch.sigmoid(self.excite(torch.relu(self.squeeze(self.pool(x)))))
+        return x * g
+
+
 class ClockNet(nn.Module):
     """Plain 3x3 convolutions with batch norm and ReLU; 32 rows in, one row of class scores per 4 columns out."""
 
-    def __init__(self):
+    def __init__(self, families):
         super().__init__()
         c = CHANNELS
         layers = []
@@ -47,11 +64,15 @@ class ClockNet(nn.Module):
         layers += conv(c[1], c[2]) + conv(c[2], c[3]) + [nn.MaxPool2d((2, 1), (2, 1))]  # 4 rows
         layers += conv(c[3], c[4]) + conv(c[4], c[5]) + [nn.MaxPool2d((2, 1), (2, 1))]  # 2 rows
         layers += conv(c[5], c[6], kernel=(2, 3), padding=(0, 1))  # 1 row
-        layers += [nn.Conv2d(c[6], data.NUM_CLASSES, 1)]
         self.body = nn.Sequential(*layers)
+        self.context = LineContext(c[6], CONTEXT)
+        self.head = nn.Conv2d(c[6], data.NUM_CLASSES, 1)
+        # Trained beside CTC to name the line's font family, and not exported: knowing the font tells signs
+        # apart that one font draws like another's (Roboto's en dash is as long as most fonts' minus sign).
+        self.font_head = nn.Linear(c[6], families)
 
     def forward(self, x):  # x: N x 1 x 32 x W, W a multiple of 4 -> N x classes x 1 x W/4
-        return self.body(x)
+        return self.head(self.context(self.body(x)))
 
 
 def normalise(line):
@@ -75,8 +96,9 @@ def batches(samples, batch_size, rng):
     for group in groups:
         width = max(samples[i][0].shape[1] for i in group)
         width = int(math.ceil(width / WIDTH_STEP) * WIDTH_STEP)
-        images, targets, target_lengths = [], [], []
+        images, targets, target_lengths, families = [], [], [], []
         for i in group:
+            families.append(samples[i][4])
             line, labels = samples[i][0], samples[i][1]
             if samples[i][3]:
                 line = 255 - line
@@ -84,7 +106,7 @@ def batches(samples, batch_size, rng):
             targets += labels
             target_lengths.append(len(labels))
         yield (torch.from_numpy(np.stack(images)[:, None]), torch.tensor(targets, dtype=torch.long),
-               torch.tensor(target_lengths, dtype=torch.long))
+               torch.tensor(target_lengths, dtype=torch.long), torch.tensor(families, dtype=torch.long))
 
 
 def greedy_decode(scores):
@@ -98,11 +120,29 @@ def greedy_decode(scores):
     return out
 
 
+def family_of(font):
+    """The font's typographic family name ("Roboto Condensed"), from its name table."""
+    names = TTFont(font.path, lazy=True, fontNumber=0)["name"]
+    for name_id in (16, 1):
+        record = names.getName(name_id, 3, 1) or names.getName(name_id, 1, 0)
+        if record is not None:
+            return str(record)
+    return os.path.basename(font.path)
+
+
+def families(fonts):
+    return sorted({family_of(font) for font in fonts})
+
+
 def generate_part(args):
+    """Training lines as (picture, labels, text, inverted, family index)."""
     seed, count = args
     fonts = data.find_fonts()
+    index = {name: i for i, name in enumerate(families(fonts))}
+    family = {font.path: index[family_of(font)] for font in fonts}
     rng = random.Random(seed ^ 0x5EED)
-    return [s + (rng.random() < 0.5,) for s in data.generate(seed, count, fonts)]
+    return [(line, labels, text, rng.random() < 0.5, family[font.path])
+            for line, labels, text, font in data.generate(seed, count, fonts)]
 
 
 def generate(seed, count, processes):
@@ -131,8 +171,11 @@ def fold_batch_norm(model):
         else:
             layers.append(module)
             i += 1
-    folded = ClockNet()
+    folded = ClockNet(model.font_head.out_features)
     folded.body = nn.Sequential(*layers)
+    folded.context = model.context
+    folded.head = model.head
+    folded.font_head = model.font_head
     return folded.eval()
 
 
@@ -156,7 +199,7 @@ def evaluate(predict, samples):
         width = int(math.ceil(group[-1][0].shape[1] / WIDTH_STEP) * WIDTH_STEP)
         images = np.stack([pad_to(normalise(255 - s[0] if s[3] else s[0]), width) for s in group])[:, None]
         scores = predict(images.astype(np.float32))
-        for (line, labels, text, inverted), sample_scores in zip(group, scores):
+        for (line, labels, text, inverted, *_), sample_scores in zip(group, scores):
             ok = greedy_decode(torch.from_numpy(sample_scores)) == labels
             exact += ok
             if ":" in text and all(ch in data.CLASS_OF for ch in text) and " " not in text:
@@ -168,16 +211,19 @@ def evaluate(predict, samples):
 def main():
     global CHANNELS
     parser = argparse.ArgumentParser()
-    parser.add_argument("--seed", type=int, default=20261224)
+    parser.add_argument("--seed", type=int, default=20261226)
     parser.add_argument("--samples", type=int, default=120000)
     parser.add_argument("--epochs", type=int, default=8)
     parser.add_argument("--batch", type=int, default=48)
     parser.add_argument("--threads", type=int, default=2)
+    parser.add_argument("--sign-share", type=float, default=data.SIGN_SHARE)
+    parser.add_argument("--font-weight", type=float, default=0.1, help="of the font family's cross-entropy")
     parser.add_argument("--channels", default=",".join(map(str, CHANNELS)))
     parser.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "..", "..", "models"))
     args = parser.parse_args()
 
     CHANNELS = tuple(int(c) for c in args.channels.split(","))
+    data.SIGN_SHARE = args.sign_share
     started = time.time()
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
@@ -188,7 +234,9 @@ def main():
     generated = time.time()
     print(f"generated {len(train)} + {len(validation)} lines in {generated - started:.0f} s", flush=True)
 
-    model = ClockNet()
+    family_count = len(families(data.find_fonts()))
+    print(f"{family_count} font families", flush=True)
+    model = ClockNet(family_count)
     optimiser = torch.optim.AdamW(model.parameters(), lr=2e-3, weight_decay=1e-4)
     steps = args.epochs * math.ceil(len(train) / args.batch)
     schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=2e-3, total_steps=steps, pct_start=0.1)
@@ -196,10 +244,12 @@ def main():
     for epoch in range(args.epochs):
         model.train()
         total, count = 0.0, 0
-        for images, targets, target_lengths in batches(train, args.batch, rng):
-            log_probs = model(images).squeeze(2).permute(2, 0, 1).log_softmax(2)  # T x N x classes
+        for images, targets, target_lengths, fams in batches(train, args.batch, rng):
+            features = model.body(images)
+            log_probs = model.head(model.context(features)).squeeze(2).permute(2, 0, 1).log_softmax(2)
             input_lengths = torch.full((images.shape[0],), log_probs.shape[0], dtype=torch.long)
-            loss = ctc(log_probs, targets, input_lengths, target_lengths)
+            font_loss = nn.functional.cross_entropy(model.font_head(features.mean((2, 3))), fams)
+            loss = ctc(log_probs, targets, input_lengths, target_lengths) + args.font_weight * font_loss
             optimiser.zero_grad()
             loss.backward()
             optimiser.step()
