@@ -337,15 +337,15 @@ public:
         Tensor tensor{1, rows, width, std::move(input)};
         for (const Layer& layer : layers_) {
             switch (layer.kind) {
-            case Layer::Kind::Convolution:
-                tensor = convolve(layer, tensor, product_);
-                break;
-            case Layer::Kind::MaxPooling:
-                tensor = maxPool(layer, tensor);
-                break;
-            case Layer::Kind::LineContext:
-                weighByLineContext(layer, tensor);
-                break;
+                case Layer::Kind::Convolution:
+                    tensor = convolve(layer, tensor, product_);
+                    break;
+                case Layer::Kind::MaxPooling:
+                    tensor = maxPool(layer, tensor);
+                    break;
+                case Layer::Kind::LineContext:
+                    weighByLineContext(layer, tensor);
+                    break;
             }
         }
         if (tensor.rows != 1) {
