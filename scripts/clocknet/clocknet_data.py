@@ -464,7 +464,7 @@ def render(rng, fonts):
     x0, y0, x1, y1 = box
     box_h = y1 - y0
     if box_h <= 0 or x1 <= x0:
-        return None  # a text whose glyphs have no height (its badge is as flat)
+        return None  # a line whose ink, or whose badge, has no height: nothing to read
     my0 = int(round(box_h * rng.uniform(0.10, 0.20)))
     my1 = int(round(box_h * rng.uniform(0.10, 0.20)))
     mx0 = int(round(box_h * rng.uniform(0.0, 0.5)))
