@@ -11,6 +11,7 @@ if(TRR_EIGEN_INCLUDE_DIR)
     clocknet_decoding.cpp
     clocknet_line_finder.cpp
     clocknet_network.cpp
+    clocknet_panel.cpp
     clocknet_recognizer.cpp
     clocknet_scorer_own.cpp)
   target_include_directories(trr_clocknet PUBLIC ${PROJECT_SOURCE_DIR})
@@ -31,8 +32,16 @@ if(TRR_EIGEN_INCLUDE_DIR)
   # not depend on it.
   set(TRR_CLOCKNET_ENGINE own CACHE STRING "The clock-text network's inference in the worker: own or opencv")
   set_property(CACHE TRR_CLOCKNET_ENGINE PROPERTY STRINGS own opencv)
-  set(TRR_CLOCKNET_WEIGHTS ${PROJECT_SOURCE_DIR}/models/clocknet.weights CACHE INTERNAL "")
-  set(TRR_CLOCKNET_ONNX ${PROJECT_SOURCE_DIR}/models/clocknet.onnx CACHE INTERNAL "")
+  # The worker reads each line with a panel of networks trained apart (see clocknet_panel.h), in this order;
+  # the first is the one the tests and the network benchmark load.
+  set(TRR_CLOCKNET_NAMES clocknet clocknet-2)
+  list(TRANSFORM TRR_CLOCKNET_NAMES PREPEND ${PROJECT_SOURCE_DIR}/models/ OUTPUT_VARIABLE trr_clocknet_paths)
+  list(TRANSFORM trr_clocknet_paths APPEND .weights OUTPUT_VARIABLE trr_clocknet_weights)
+  list(TRANSFORM trr_clocknet_paths APPEND .onnx OUTPUT_VARIABLE trr_clocknet_onnx)
+  list(GET trr_clocknet_weights 0 TRR_CLOCKNET_WEIGHTS)
+  list(GET trr_clocknet_onnx 0 TRR_CLOCKNET_ONNX)
+  set(TRR_CLOCKNET_WEIGHTS ${TRR_CLOCKNET_WEIGHTS} CACHE INTERNAL "")
+  set(TRR_CLOCKNET_ONNX ${TRR_CLOCKNET_ONNX} CACHE INTERNAL "")
   if(TRR_CLOCKNET_ENGINE STREQUAL "opencv")
     if(NOT (TRR_OPENCV_INCLUDE_DIR AND TRR_OPENCV_DNN_LIBRARY AND TRR_OPENCV_CORE_LIBRARY))
       message(FATAL_ERROR "TRR_CLOCKNET_ENGINE=opencv needs OpenCV's DNN module (Debian: libopencv-dnn-dev)")
@@ -42,10 +51,12 @@ if(TRR_EIGEN_INCLUDE_DIR)
     target_link_libraries(trr_clocknet PRIVATE ${TRR_OPENCV_DNN_LIBRARY} ${TRR_OPENCV_CORE_LIBRARY})
     set(TRR_CLOCKNET_WITH_OPENCV ON CACHE INTERNAL "")
     set(TRR_CLOCKNET_MODEL ${TRR_CLOCKNET_ONNX} CACHE INTERNAL "")
+    set(TRR_CLOCKNET_MODELS ${trr_clocknet_onnx} CACHE INTERNAL "")
   elseif(TRR_CLOCKNET_ENGINE STREQUAL "own")
     target_sources(trr_clocknet PRIVATE clocknet_scorer_no_opencv.cpp)
     set(TRR_CLOCKNET_WITH_OPENCV OFF CACHE INTERNAL "")
     set(TRR_CLOCKNET_MODEL ${TRR_CLOCKNET_WEIGHTS} CACHE INTERNAL "")
+    set(TRR_CLOCKNET_MODELS ${trr_clocknet_weights} CACHE INTERNAL "")
   else()
     message(FATAL_ERROR "TRR_CLOCKNET_ENGINE must be own or opencv, not '${TRR_CLOCKNET_ENGINE}'")
   endif()

@@ -15,6 +15,7 @@
 
 #include "platform/clocknet_line_finder.h"
 #include "platform/clocknet_network.h"
+#include "platform/clocknet_panel.h"
 #include "platform/utf8.h"
 
 namespace trr::platform {
@@ -144,15 +145,16 @@ PixelBox withInkOfTheFirstLook(PixelBox line, const std::vector<PixelBox>& first
 
 class ClockNetTextRecognizer final : public TextRecognizer {
 public:
-    using NetworkLoader = std::function<std::unique_ptr<ClockNetwork>()>;
+    /// Makes the networks of the panel, first to last; none when one of them cannot be made.
+    using NetworkLoader = std::function<std::vector<std::unique_ptr<ClockNetwork>>()>;
 
-    explicit ClockNetTextRecognizer(NetworkLoader loadNetwork) : loadNetwork_(std::move(loadNetwork)) {}
+    explicit ClockNetTextRecognizer(NetworkLoader loadNetworks) : loadNetworks_(std::move(loadNetworks)) {}
 
     bool perform(const DecodedImage& image, TextRecognitionRequest& request) override {
         try {
-            if (!network_) {
-                network_ = loadNetwork_();
-                if (!network_) {
+            if (networks_.empty()) {
+                networks_ = loadNetworks_();
+                if (networks_.empty()) {
                     return false;  // the next request tries again
                 }
             }
@@ -201,7 +203,7 @@ public:
 private:
     /// The lines of one picture read so far, with their items: a later look that finds a line again does
     /// not read it again, and a picture gets at most kMaxLinesRead lines read over all its looks.
-    using LineReadings = std::vector<std::pair<PixelBox, std::vector<RecognizedText>>>;
+    using LineReadings = std::vector<std::pair<PixelBox, LineReading>>;
 
     /// Every item of the lines in `lines` of `view`, each its own observation, in the order of the lines.
     std::vector<RecognizedTextObservation> readLines(const GreyView& view, const std::vector<PixelBox>& lines,
@@ -214,13 +216,28 @@ private:
                 if (readings.size() == kMaxLinesRead) {
                     continue;  // the picture has had all the reading it gets
                 }
-                read = readings.insert(readings.end(), {line, network_->readLine(view, line)});
+                read = readings.insert(readings.end(), {line, readWithPanel(view, line)});
             }
             for (const RecognizedText& item : read->second) {
                 observations.emplace_back(std::vector<RecognizedText>{item});
             }
         }
         return observations;
+    }
+
+    /// The first network's reading of `line`, unless it is unsure of its clock times or holds none: then the
+    /// reading of the panel that is most confidently a clock time.
+    LineReading readWithPanel(const GreyView& view, const PixelBox& line) {
+        std::vector<LineReading> readings;
+        readings.reserve(networks_.size());
+        readings.push_back(networks_.front()->readLine(view, line));
+        if (isSureOfItsClockTimes(readings.front())) {
+            return std::move(readings.front());
+        }
+        for (std::size_t i = 1; i < networks_.size(); ++i) {
+            readings.push_back(networks_[i]->readLine(view, line));
+        }
+        return std::move(readings[mostConfidentClockReading(readings)]);
     }
 
     static bool anyMayBeClockTime(const std::vector<RecognizedTextObservation>& observations, float minConfidence) {
@@ -231,18 +248,41 @@ private:
             });
     }
 
-    NetworkLoader loadNetwork_;
-    std::unique_ptr<ClockNetwork> network_;
+    NetworkLoader loadNetworks_;
+    std::vector<std::unique_ptr<ClockNetwork>> networks_;
 };
 
 }  // namespace
 
-std::unique_ptr<TextRecognizer> makeClockNetTextRecognizer(std::span<const std::uint8_t> model, ClockNetFormat format) {
-    return std::make_unique<ClockNetTextRecognizer>([model, format] { return ClockNetwork::fromModel(model, format); });
+namespace {
+
+/// Each of `load`'s networks for `sources`, or none when one of them cannot be made.
+template <typename Source, typename Load>
+std::vector<std::unique_ptr<ClockNetwork>> panelOf(const std::vector<Source>& sources, Load load) {
+    std::vector<std::unique_ptr<ClockNetwork>> networks;
+    for (const Source& source : sources) {
+        networks.push_back(load(source));
+        if (!networks.back()) {
+            return {};
+        }
+    }
+    return networks;
 }
 
-std::unique_ptr<TextRecognizer> makeClockNetTextRecognizer(std::string modelPath) {
-    return std::make_unique<ClockNetTextRecognizer>([path = std::move(modelPath)] { return ClockNetwork::load(path); });
+}  // namespace
+
+std::unique_ptr<TextRecognizer> makeClockNetTextRecognizer(std::vector<std::span<const std::uint8_t>> models,
+                                                           ClockNetFormat format) {
+    return std::make_unique<ClockNetTextRecognizer>([models = std::move(models), format] {
+        return panelOf(
+            models, [format](std::span<const std::uint8_t> model) { return ClockNetwork::fromModel(model, format); });
+    });
+}
+
+std::unique_ptr<TextRecognizer> makeClockNetTextRecognizer(std::vector<std::string> modelPaths) {
+    return std::make_unique<ClockNetTextRecognizer>([paths = std::move(modelPaths)] {
+        return panelOf(paths, [](const std::string& path) { return ClockNetwork::load(path); });
+    });
 }
 
 }  // namespace trr::platform

@@ -8,7 +8,7 @@
 namespace trr::platform {
 
 std::unique_ptr<TextRecognizer> makeDefaultTextRecognizer() {
-    return makeClockNetTextRecognizer(embeddedClockNetModel(), embeddedClockNetFormat());
+    return makeClockNetTextRecognizer(embeddedClockNetModels(), embeddedClockNetFormat());
 }
 
 }  // namespace trr::platform

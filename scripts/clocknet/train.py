@@ -3,10 +3,12 @@
     /usr/bin/python3 scripts/clocknet/train.py --out models/
 
 Everything follows from --seed: the rendered lines, the initial weights and the batch order. Written to --out:
-clocknet.onnx (the network), clocknet.weights (the same network for our own C++ inference) and clocknet.txt
-(the figures reached, the seed and the training time). The committed model was made with
+NAME.onnx (the network), NAME.weights (the same network for our own C++ inference) and NAME.txt (the figures
+reached, the seed and the training time), NAME being --name. The worker's two networks were made with
 
     taskset -c 12,13 /usr/bin/python3 scripts/clocknet/train.py --seed 20261226 --samples 120000 --epochs 5 --out models
+    taskset -c 10,11 /usr/bin/python3 scripts/clocknet/train.py --seed 20261226 --samples 120000 --epochs 5 \
+        --font-from-context --font-weight 0.3 --name clocknet-2 --out models
 
 Needs Debian's python3-torch, python3-onnx, python3-opencv, python3-fonttools, python3-pil and the font
 packages whose fonts the generator draws with (fonts-dseg among them).
@@ -31,6 +33,7 @@ import clocknet_data as data  # noqa: E402
 WIDTH_STEP = 4  # input columns per output step
 CHANNELS = (10, 20, 40, 56, 72, 72, 112)
 CONTEXT = 32  # values the line context squeezes the last layer's channel means to
+FONT_FROM_CONTEXT = False  # see ClockNet.font_head
 
 
 def conv(cin, cout, kernel=(3, 3), padding=(1, 1)):
@@ -69,10 +72,19 @@ class ClockNet(nn.Module):
         self.head = nn.Conv2d(c[6], data.NUM_CLASSES, 1)
         # Trained beside CTC to name the line's font family, and not exported: knowing the font tells signs
         # apart that one font draws like another's (Roboto's en dash is as long as most fonts' minus sign).
-        self.font_head = nn.Linear(c[6], families)
+        # It reads the last layer's channel means, or with FONT_FROM_CONTEXT the line context's squeezed
+        # values, which then must tell the font, so that the context weighs the channels by it.
+        self.font_from_context = FONT_FROM_CONTEXT
+        self.font_head = nn.Linear(CONTEXT if self.font_from_context else c[6], families)
 
     def forward(self, x):  # x: N x 1 x 32 x W, W a multiple of 4 -> N x classes x 1 x W/4
         return self.head(self.context(self.body(x)))
+
+    def font_logits(self, features):
+        if self.font_from_context:
+            context = self.context
+            return self.font_head(torch.relu(context.squeeze(context.pool(features))).flatten(1))
+        return self.font_head(features.mean((2, 3)))
 
 
 def normalise(line):
@@ -179,10 +191,10 @@ def fold_batch_norm(model):
     return folded.eval()
 
 
-def export(model, out):
-    """Writes the network with batch norm folded to out/clocknet.onnx; the width of a line stays free."""
+def export(model, out, name):
+    """Writes the network with batch norm folded to out/name.onnx; the width of a line stays free."""
     os.makedirs(out, exist_ok=True)
-    onnx_path = os.path.join(out, "clocknet.onnx")
+    onnx_path = os.path.join(out, name + ".onnx")
     folded = fold_batch_norm(model.eval())
     example = torch.zeros(1, 1, data.LINE_HEIGHT, 128)
     torch.onnx.export(folded, example, onnx_path, input_names=["line"], output_names=["scores"],
@@ -209,7 +221,7 @@ def evaluate(predict, samples):
 
 
 def main():
-    global CHANNELS
+    global CHANNELS, FONT_FROM_CONTEXT
     parser = argparse.ArgumentParser()
     parser.add_argument("--seed", type=int, default=20261226)
     parser.add_argument("--samples", type=int, default=120000)
@@ -218,11 +230,15 @@ def main():
     parser.add_argument("--threads", type=int, default=2)
     parser.add_argument("--sign-share", type=float, default=data.SIGN_SHARE)
     parser.add_argument("--font-weight", type=float, default=0.1, help="of the font family's cross-entropy")
+    parser.add_argument("--font-from-context", action="store_true",
+                        help="name the font from the line context's squeezed values (see ClockNet.font_head)")
+    parser.add_argument("--name", default="clocknet", help="of the files written: NAME.onnx, .weights, .txt")
     parser.add_argument("--channels", default=",".join(map(str, CHANNELS)))
     parser.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "..", "..", "models"))
     args = parser.parse_args()
 
     CHANNELS = tuple(int(c) for c in args.channels.split(","))
+    FONT_FROM_CONTEXT = args.font_from_context
     data.SIGN_SHARE = args.sign_share
     started = time.time()
     torch.set_num_threads(args.threads)
@@ -248,7 +264,7 @@ def main():
             features = model.body(images)
             log_probs = model.head(model.context(features)).squeeze(2).permute(2, 0, 1).log_softmax(2)
             input_lengths = torch.full((images.shape[0],), log_probs.shape[0], dtype=torch.long)
-            font_loss = nn.functional.cross_entropy(model.font_head(features.mean((2, 3))), fams)
+            font_loss = nn.functional.cross_entropy(model.font_logits(features), fams)
             loss = ctc(log_probs, targets, input_lengths, target_lengths) + args.font_weight * font_loss
             optimiser.zero_grad()
             loss.backward()
@@ -259,12 +275,12 @@ def main():
         model.eval()
         with torch.no_grad():
             line_acc, clock_acc = evaluate(lambda x: model(torch.from_numpy(x))[:, :, 0].numpy(), validation)
-        export(model, args.out)  # the latest weights, to look at while training goes on
+        export(model, args.out, args.name)  # the latest weights, to look at while training goes on
         print(f"epoch {epoch + 1}: loss {total / count:.4f}, lines read exactly {line_acc:.4f}, "
               f"clock lines {clock_acc:.4f}, {time.time() - generated:.0f} s", flush=True)
     trained = time.time()
 
-    onnx_path = export(model, args.out)
+    onnx_path = export(model, args.out, args.name)
 
     import cv2
     net = cv2.dnn.readNetFromONNX(onnx_path)
@@ -280,15 +296,16 @@ def main():
         raise SystemExit(f"OpenCV's scores differ from PyTorch's by {difference}")
     line_acc, clock_acc = evaluate(opencv_predict, validation)
     import onnx_to_weights
-    onnx_to_weights.convert(onnx_path, os.path.join(args.out, "clocknet.weights"))
-    report = (f"seed {args.seed}, channels {args.channels}\n"
+    onnx_to_weights.convert(onnx_path, os.path.join(args.out, args.name + ".weights"))
+    report = (f"seed {args.seed}, channels {args.channels}, font weight {args.font_weight}"
+              f"{', font named from the line context' if args.font_from_context else ''}\n"
               f"training lines {len(train)}, epochs {args.epochs}, batch {args.batch}, threads {args.threads}\n"
               f"data generation {generated - started:.0f} s, training {trained - generated:.0f} s\n"
               f"validation ({len(validation)} lines, read by the exported graph under OpenCV DNN): "
               f"lines read exactly {line_acc:.4f}, clock lines read exactly {clock_acc:.4f}\n"
               f"largest difference between OpenCV and PyTorch scores {difference:.2e}\n"
               f"model file {os.path.getsize(onnx_path)} bytes\n")
-    with open(os.path.join(args.out, "clocknet.txt"), "w") as f:
+    with open(os.path.join(args.out, args.name + ".txt"), "w") as f:
         f.write(report)
     print(report, end="")
 

@@ -31,7 +31,7 @@ std::vector<TextReading> readPicture(const std::string& name) {
     if (!image) {
         return {};
     }
-    const auto recognizer = platform::makeClockNetTextRecognizer(TRR_CLOCKNET_MODEL);
+    const auto recognizer = platform::makeClockNetTextRecognizer({TRR_CLOCKNET_MODEL});
     return recognizeText(*image, *recognizer);
 }
 
@@ -101,7 +101,7 @@ TEST(ClockNetRecognizer, PerformFailsWhenTheModelCannotBeLoaded) {
     const std::vector<std::uint8_t> bytes = fileBytes("tests/clocknet/pictures/clock_dark_on_light.png");
     std::optional<platform::DecodedImage> image = platform::decodeImage(bytes);
     ASSERT_TRUE(image.has_value());
-    const auto recognizer = platform::makeClockNetTextRecognizer("tests/clocknet/pictures/missing.onnx");
+    const auto recognizer = platform::makeClockNetTextRecognizer({"tests/clocknet/pictures/missing.onnx"});
     platform::TextRecognitionRequest request;
     EXPECT_FALSE(recognizer->perform(*image, request));
 }
