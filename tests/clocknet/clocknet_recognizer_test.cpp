@@ -101,9 +101,14 @@ TEST(ClockNetRecognizer, PerformFailsWhenTheModelCannotBeLoaded) {
     const std::vector<std::uint8_t> bytes = fileBytes("tests/clocknet/pictures/clock_dark_on_light.png");
     std::optional<platform::DecodedImage> image = platform::decodeImage(bytes);
     ASSERT_TRUE(image.has_value());
-    const auto recognizer = platform::makeClockNetTextRecognizer({"tests/clocknet/pictures/missing.onnx"});
-    platform::TextRecognitionRequest request;
-    EXPECT_FALSE(recognizer->perform(*image, request));
+    // A panel fails whole when any of its networks is missing, and so does a panel of none.
+    const std::vector<std::vector<std::string>> panels{
+        {"tests/clocknet/pictures/missing.onnx"}, {TRR_CLOCKNET_MODEL, "tests/clocknet/pictures/missing.weights"}, {}};
+    for (const std::vector<std::string>& panel : panels) {
+        const auto recognizer = platform::makeClockNetTextRecognizer(panel);
+        platform::TextRecognitionRequest request;
+        EXPECT_FALSE(recognizer->perform(*image, request)) << panel.size() << " networks";
+    }
 }
 
 TEST(ClockNetRecognizer, ReadsClearClocksExactlyWithTheirSigns) {
