@@ -34,7 +34,7 @@ if(TRR_EIGEN_INCLUDE_DIR)
   set_property(CACHE TRR_CLOCKNET_ENGINE PROPERTY STRINGS own opencv)
   # The worker reads each line with a panel of networks trained apart (see clocknet_panel.h), in this order;
   # the first is the one the tests and the network benchmark load.
-  set(TRR_CLOCKNET_NAMES clocknet clocknet-2)
+  set(TRR_CLOCKNET_NAMES clocknet clocknet-2 clocknet-3)
   list(TRANSFORM TRR_CLOCKNET_NAMES PREPEND ${PROJECT_SOURCE_DIR}/models/ OUTPUT_VARIABLE trr_clocknet_paths)
   list(TRANSFORM trr_clocknet_paths APPEND .weights OUTPUT_VARIABLE trr_clocknet_weights)
   list(TRANSFORM trr_clocknet_paths APPEND .onnx OUTPUT_VARIABLE trr_clocknet_onnx)

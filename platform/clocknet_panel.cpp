@@ -1,5 +1,6 @@
 #include "platform/clocknet_panel.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/utf8.h"
@@ -62,9 +63,15 @@ bool hasClockTimeForm(std::string_view text) {
     return fraction >= 1 && fraction <= 3 && at + fraction == line.size();
 }
 
-bool isSureOfItsClockTimes(const LineReading& reading) {
+bool settlesTheLine(const LineReading& firstReading) {
+    const bool readsColon = std::any_of(firstReading.begin(), firstReading.end(), [](const RecognizedText& item) {
+        return item.string.find(':') != std::string::npos;
+    });
+    if (!readsColon) {
+        return true;
+    }
     bool holdsClockTime = false;
-    for (const RecognizedText& item : reading) {
+    for (const RecognizedText& item : firstReading) {
         if (hasClockTimeForm(item.string)) {
             if (item.confidence < kSureClockTimeConfidence) {
                 return false;

@@ -16,8 +16,8 @@ namespace trr::platform {
 /// A line's items as one network reads them, left to right.
 using LineReading = std::vector<RecognizedText>;
 
-/// At least this confident in each clock time it reads, the first network's reading of a line stands and
-/// the other networks do not read the line: they would rarely read it otherwise, and reading costs time.
+/// At least this confident in each clock time it reads, the first network's reading of a line stands (see
+/// settlesTheLine).
 inline constexpr float kSureClockTimeConfidence = 0.9F;
 
 /// Whether `text`, without the blanks at its ends, has the whole form of a clock time as the worker reports
@@ -25,9 +25,11 @@ inline constexpr float kSureClockTimeConfidence = 0.9F;
 /// fullwidth), a colon, two digits, and optionally a full stop or comma with one to three digits.
 [[nodiscard]] bool hasClockTimeForm(std::string_view text);
 
-/// Whether `reading` holds a clock time and reads each of its clock times with at least
-/// kSureClockTimeConfidence.
-[[nodiscard]] bool isSureOfItsClockTimes(const LineReading& reading);
+/// Whether the first network's reading of a line settles it, so that the other networks need not read the
+/// line, which would cost time and rarely read it otherwise: when it reads no colon (every clock time has
+/// one; a line in which the first network sees none is words, an icon or grain), or when it holds a clock
+/// time and reads each of its clock times with at least kSureClockTimeConfidence.
+[[nodiscard]] bool settlesTheLine(const LineReading& firstReading);
 
 /// The index of the reading whose items of clock-time form have the highest summed confidence; of equal
 /// ones the first, so 0 when no reading holds a clock time (and when `readings` is empty).

@@ -225,13 +225,13 @@ private:
         return observations;
     }
 
-    /// The first network's reading of `line`, unless it is unsure of its clock times or holds none: then the
-    /// reading of the panel that is most confidently a clock time.
+    /// The first network's reading of `line` when it settles the line; otherwise the reading of the panel
+    /// that is most confidently a clock time.
     LineReading readWithPanel(const GreyView& view, const PixelBox& line) {
         std::vector<LineReading> readings;
         readings.reserve(networks_.size());
         readings.push_back(networks_.front()->readLine(view, line));
-        if (isSureOfItsClockTimes(readings.front())) {
+        if (settlesTheLine(readings.front())) {
             return std::move(readings.front());
         }
         for (std::size_t i = 1; i < networks_.size(); ++i) {

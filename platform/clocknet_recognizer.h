@@ -21,9 +21,9 @@ std::vector<std::uint8_t> greyPixelsOf(Pix* pix);
 /// The recognizer over a panel of our own clock-text networks (see ClockNetwork), stored in `models`, which
 /// must outlive the recognizer. It finds the text lines of the picture (findTextLines) and reads each once;
 /// every item of a line (the text on either side of an icon) is one observation, in reading order, with one
-/// candidate: the reading and its confidence. A line is read by the first network; when that reading holds
-/// no clock time or is unsure of one (isSureOfItsClockTimes), the other networks read it too and the
-/// reading most confidently a clock time is kept (mostConfidentClockReading). When no item reads like a
+/// candidate: the reading and its confidence. A line is read by the first network; unless that reading
+/// settles the line (settlesTheLine: no colon read, or clock times read surely), the other networks read it
+/// too and the reading most confidently a clock time is kept (mostConfidentClockReading). When no item reads like a
 /// clock time, the picture is looked at again, with the lines found in other ways (the ink split in three
 /// classes, the picture median filtered); a look's items replace the first ones when one of them reads like
 /// a time with a confidence of at least 0.9. A picture gets at most 24 lines read over all its looks, the

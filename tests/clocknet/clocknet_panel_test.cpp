@@ -41,14 +41,17 @@ TEST(ClockNetPanel, ClockTimeFormIsTheWholeTextTrimmedOfBlanks) {
     }
 }
 
-TEST(ClockNetPanel, FirstReadingIsSureOnlyWhenEachOfItsClockTimesIsConfident) {
-    EXPECT_TRUE(platform::isSureOfItsClockTimes({{"12:34", 0.95F}}));
-    EXPECT_TRUE(platform::isSureOfItsClockTimes({{"\uFFFD", 0.2F}, {"12:34", 0.9F}}));
-    EXPECT_FALSE(platform::isSureOfItsClockTimes({{"12:34", 0.95F}, {"5:06", 0.6F}}));
-    EXPECT_FALSE(platform::isSureOfItsClockTimes({{"\u22129:05", 0.51F}}));
-    // A reading without a clock time is never sure: another network may find one in the line.
-    EXPECT_FALSE(platform::isSureOfItsClockTimes({{"4:1178", 1.0F}}));
-    EXPECT_FALSE(platform::isSureOfItsClockTimes({}));
+TEST(ClockNetPanel, FirstReadingSettlesALineWithoutColonOrWithSureClockTimes) {
+    EXPECT_TRUE(platform::settlesTheLine({{"12:34", 0.95F}}));
+    EXPECT_TRUE(platform::settlesTheLine({{"\uFFFD", 0.2F}, {"12:34", 0.9F}}));
+    EXPECT_TRUE(platform::settlesTheLine({{"\uFFFD\uFFFD 12", 0.4F}}));
+    EXPECT_TRUE(platform::settlesTheLine({{"12;34", 0.5F}}));
+    EXPECT_TRUE(platform::settlesTheLine({}));
+    EXPECT_FALSE(platform::settlesTheLine({{"12:34", 0.95F}, {"5:06", 0.6F}}));
+    EXPECT_FALSE(platform::settlesTheLine({{"\u22129:05", 0.51F}}));
+    // A colon in a reading that is no clock time: another network may read the clock the line holds.
+    EXPECT_FALSE(platform::settlesTheLine({{"4:1178", 1.0F}}));
+    EXPECT_FALSE(platform::settlesTheLine({{"\uFFFD32:50", 0.42F}}));
 }
 
 TEST(ClockNetPanel, MostConfidentClockReadingWins) {
