@@ -4,11 +4,13 @@
 
 Everything follows from --seed: the rendered lines, the initial weights and the batch order. Written to --out:
 NAME.onnx (the network), NAME.weights (the same network for our own C++ inference) and NAME.txt (the figures
-reached, the seed and the training time), NAME being --name. The worker's two networks were made with
+reached, the seed and the training time), NAME being --name. The worker's three networks were made with
 
     taskset -c 12,13 /usr/bin/python3 scripts/clocknet/train.py --seed 20261226 --samples 120000 --epochs 5 --out models
-    taskset -c 10,11 /usr/bin/python3 scripts/clocknet/train.py --seed 20261226 --samples 120000 --epochs 5 \
+    taskset -c 12,13 /usr/bin/python3 scripts/clocknet/train.py --seed 20261226 --samples 120000 --epochs 5 \
         --font-from-context --font-weight 0.3 --name clocknet-2 --out models
+    taskset -c 0,1 /usr/bin/python3 scripts/clocknet/train.py --seed 20261224 --samples 120000 --epochs 5 \
+        --font-from-context --font-weight 0.3 --name clocknet-3 --out models
 
 Needs Debian's python3-torch, python3-onnx, python3-opencv, python3-fonttools, python3-pil and the font
 packages whose fonts the generator draws with (fonts-dseg among them).
