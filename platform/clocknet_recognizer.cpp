@@ -143,6 +143,19 @@ PixelBox withInkOfTheFirstLook(PixelBox line, const std::vector<PixelBox>& first
     return line;
 }
 
+/// Each of `load`'s networks for `sources`, or none when one of them cannot be made.
+template <typename Source, typename Load>
+std::vector<std::unique_ptr<ClockNetwork>> panelOf(const std::vector<Source>& sources, Load load) {
+    std::vector<std::unique_ptr<ClockNetwork>> networks;
+    for (const Source& source : sources) {
+        networks.push_back(load(source));
+        if (!networks.back()) {
+            return {};
+        }
+    }
+    return networks;
+}
+
 class ClockNetTextRecognizer final : public TextRecognizer {
 public:
     /// Makes the networks of the panel, first to last; none when one of them cannot be made.
@@ -251,23 +264,6 @@ private:
     NetworkLoader loadNetworks_;
     std::vector<std::unique_ptr<ClockNetwork>> networks_;
 };
-
-}  // namespace
-
-namespace {
-
-/// Each of `load`'s networks for `sources`, or none when one of them cannot be made.
-template <typename Source, typename Load>
-std::vector<std::unique_ptr<ClockNetwork>> panelOf(const std::vector<Source>& sources, Load load) {
-    std::vector<std::unique_ptr<ClockNetwork>> networks;
-    for (const Source& source : sources) {
-        networks.push_back(load(source));
-        if (!networks.back()) {
-            return {};
-        }
-    }
-    return networks;
-}
 
 }  // namespace
 
