@@ -5,7 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${1:-build-package}
 
-bash scripts/install_dependencies.sh
+bash scripts/install_dependencies.sh run package
 # The package holds only the worker, so tests and benchmarks are left out of this build.
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRR_BUILD_TESTS=OFF \
   -DTRR_BUILD_BENCHMARKS=OFF >/dev/null

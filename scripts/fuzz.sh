@@ -16,7 +16,7 @@ fi
 build_dir=build-fuzz
 work_dir=${TRR_FUZZ_WORK_DIR:-$build_dir}
 
-bash scripts/install_dependencies.sh
+bash scripts/install_dependencies.sh run fuzz
 CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRR_FUZZ=ON \
   -DTRR_BUILD_TESTS=OFF -DTRR_BUILD_BENCHMARKS=OFF >/dev/null
 cmake --build "$build_dir" --parallel "$(nproc)" --target "${targets[@]}"

@@ -1,39 +1,55 @@
 #!/usr/bin/env bash
-# Installs the Debian packages that building, testing and running the worker need. Quick when all are there.
+# Installs the Debian packages of the named groups (default: run) that are missing; quick when all are there.
+# Usage: scripts/install_dependencies.sh [GROUP...]
+#   run        build the worker (tests and benchmarks off) and run it
+#   test       everything scripts/test.sh needs: the tests, the sanitized build, the fuzzers, the package test
+#   bench      the benchmarks in bench/, the accuracy benchmark with the tesseract CLI among them
+#   fixtures   the generators of the committed test pictures (Pillow and the fonts they draw with)
+#   lint       clang-tidy and clang-format, which read .clang-tidy and .clang-format
+#   package    what cpack needs to make the Debian package (scripts/build_package.sh)
+#   fuzz       clang and its libFuzzer and sanitizer runtimes, ICU (scripts/fuzz.sh)
+#   tesseract  the Tesseract adapter's library and English model (-DTRR_RECOGNIZER=tesseract)
+#   opencv     OpenCV's DNN module (-DTRR_CLOCKNET_ENGINE=opencv)
+# The picture-set generator has its own: scripts/picture_set/install.sh.
+# TRR_EXTRA_PACKAGES adds packages of your own, separated by blanks. Missing packages are installed by
+# scripts/install_packages.sh.
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
-  libleptonica-dev libtesseract-dev tesseract-ocr-eng libsimdjson-dev libicu-dev zlib1g-dev libeigen3-dev
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
-  clang libclang-rt-14-dev clang-tidy
-  python3 python3-pil fonts-dejavu-core fonts-liberation2 fonts-noto-mono
-  tesseract-ocr
-  fonts-dejavu-extra fonts-freefont-ttf fonts-roboto-unhinted fonts-open-sans fonts-lato fonts-cantarell
-  fonts-croscore fonts-crosextra-carlito fonts-hack fonts-inconsolata fonts-jetbrains-mono fonts-dseg
-  groff-base
-)
-# The Node.js host example is tested with node; one that is already on PATH, from wherever, will do.
-if ! command -v node >/dev/null; then
-  packages+=(nodejs)
-fi
+packages_of() {
+  case $1 in
+    run) echo g++ cmake ninja-build pkg-config libleptonica-dev libsimdjson-dev libeigen3-dev ;;
+    package) echo file dpkg-dev ;;
+    fuzz) echo clang libclang-rt-14-dev libicu-dev ;;
+    tesseract) echo libtesseract-dev tesseract-ocr-eng ;;
+    opencv) echo libopencv-dnn-dev ;;
+    # GoogleTest, ICU for the cross-check of the clock filter, zlib for the hostile pictures, Python and
+    # Node.js for the host examples, groff for the manual page; the Tesseract adapter is tested whenever it
+    # is installed, so it is installed here.
+    test)
+      echo libgtest-dev libgmock-dev libicu-dev zlib1g-dev python3 groff-base
+      packages_of run; packages_of package; packages_of fuzz; packages_of tesseract
+      # Node.js for the host example; one already on PATH, from wherever, will do.
+      command -v node >/dev/null || echo nodejs
+      ;;
+    bench) echo tesseract-ocr python3; packages_of run; packages_of tesseract ;;
+    fixtures) echo python3 python3-pil fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito \
+                   fonts-roboto-unhinted fonts-dseg ;;
+    lint) echo clang-tidy clang-format ;;
+    *) echo "install_dependencies.sh: no group '$1' (see the top of the script)" >&2; return 1 ;;
+  esac
+}
+
+groups=("$@")
+[[ ${#groups[@]} -gt 0 ]] || groups=(run)
+packages=()
+for group in "${groups[@]}"; do
+  listed=$(packages_of "$group" | tr "\n" " ")
+  read -r -a group_packages <<<"$listed"
+  packages+=("${group_packages[@]}")
+done
 if [[ -n "${TRR_EXTRA_PACKAGES:-}" ]]; then
   read -r -a extra <<<"$TRR_EXTRA_PACKAGES"
   packages+=("${extra[@]}")
 fi
 
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
-done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
-
-sudo=()
-if [[ $(id -u) -ne 0 ]]; then
-  sudo=(sudo)
-fi
-echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+exec bash "$(dirname "$0")/install_packages.sh" "${packages[@]}"

@@ -2,7 +2,8 @@
 # Installs what is missing, builds, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/build.sh build
+# On, whatever an earlier scripts/run_example.sh left in build/'s cache.
+bash scripts/build.sh build -DTRR_BUILD_TESTS=ON -DTRR_BUILD_BENCHMARKS=ON
 ctest --test-dir build --output-on-failure --parallel "$(nproc)"
 # The same tests again with AddressSanitizer, UndefinedBehaviorSanitizer and leak detection: any report fails.
 bash scripts/test_sanitized.sh

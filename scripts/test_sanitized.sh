@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-asan
 
-bash scripts/install_dependencies.sh
+bash scripts/install_dependencies.sh test
 # The compiler of the normal build (gcc), so that both builds compute the same floating-point results and
 # differ only by the sanitizers.
 CC=gcc CXX=g++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRR_SANITIZE=ON \
