@@ -21,8 +21,8 @@ picture's size and its tags.
 Usage: /usr/bin/python3 scripts/picture_set/generate.py [--out bench/pictures] [--seed 20261218] [--count 520]
            [--seven-segment-count 70]
 
-Needs Debian's python3-pil, the font packages in scripts/install_dependencies.sh and, for the segment displays,
-fonts-dseg (TRR_EXTRA_PACKAGES=fonts-dseg bash scripts/install_dependencies.sh).
+Needs Debian's python3-pil, the font packages of FONT_CANDIDATES and, for the segment displays, fonts-dseg:
+bash scripts/picture_set/install.sh installs them all.
 """
 
 import argparse
@@ -35,7 +35,7 @@ import sys
 
 from PIL import Image, ImageChops, ImageDraw, ImageFilter, ImageFont
 
-# Regular faces of the Debian font packages that scripts/install_dependencies.sh installs.
+# Regular faces of the Debian font packages that scripts/picture_set/install.sh installs.
 FONT_CANDIDATES = {
     "dejavu-sans": "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
     "dejavu-sans-bold": "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
@@ -95,7 +95,7 @@ class Fonts:
             self.paths[name] = path
             self.signs[name] = [sign for sign in SIGNS if has_glyph(path, sign)]
         if len(self.names) < 8:
-            sys.exit("too few fonts installed: run scripts/install_dependencies.sh")
+            sys.exit("too few fonts installed: run scripts/picture_set/install.sh")
 
     def load(self, name, size):
         return ImageFont.truetype(self.paths[name], size)
@@ -577,7 +577,7 @@ class SevenSegmentFonts:
         missing = [path for _, path, _ in self.table if not os.path.exists(path)]
         if missing:
             sys.exit("fonts-dseg is not installed (missing %s): install it with "
-                     "TRR_EXTRA_PACKAGES=fonts-dseg bash scripts/install_dependencies.sh, "
+                     "bash scripts/picture_set/install.sh, "
                      "or leave these pictures out with --seven-segment-count 0" % missing[0])
         self.paths = {name: path for name, path, _ in self.table}
 
