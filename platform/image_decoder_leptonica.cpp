@@ -12,8 +12,14 @@
 namespace trr::platform {
 namespace {
 
-/// Leptonica refuses to create an image of 2^31 bytes or more; such a picture can never be decoded.
-constexpr std::uint64_t kLargestImageBytes = (1ULL << 31U) - 1;
+using detail::kMaxPicturePixels;
+using detail::kMaxPictureSide;
+
+/// True when a picture of this size is within the cap (image_decoder_detail.h says why it stands there).
+bool withinPictureCap(std::uint64_t width, std::uint64_t height) {
+    return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+           width * height <= kMaxPicturePixels;
+}
 
 /// The bytes of a Leptonica image of this size and depth, rows padded to 32 bits.
 std::uint64_t imageBytes(std::uint64_t width, std::uint64_t height, std::uint64_t depth) {
@@ -86,11 +92,11 @@ std::optional<std::uint64_t> gifDecodingMemoryBytes(std::span<const std::uint8_t
             break;  // the trailer, or data the decoder stops at
         }
     }
-    const std::uint64_t image = imageBytes(width, height, 8);
-    if (image > kLargestImageBytes) {
+    // The decoder expands every frame, so the frames together stay under the cap as one picture does.
+    if (!withinPictureCap(width, height) || frameBytes > kMaxPicturePixels) {
         return std::nullopt;
     }
-    return image + frameBytes;
+    return imageBytes(width, height, 8) + frameBytes;
 }
 
 /// Reads and writes the integers of a TIFF file in its byte order, refusing every access past its end.
@@ -204,30 +210,142 @@ std::uint64_t decoderBytesPerPixel(l_int32 format, std::uint64_t bitsPerSample, 
     }
 }
 
-std::optional<std::uint64_t> headerDecodingMemoryBytes(std::span<const std::uint8_t> bytes) {
+/// What a picture's headers declare, in the terms of Leptonica's header readers.
+struct DeclaredHeader {
     l_int32 format = IFF_UNKNOWN;
     l_int32 width = 0;
     l_int32 height = 0;
     l_int32 bitsPerSample = 0;
     l_int32 samplesPerPixel = 0;
     l_int32 hasColormap = 0;
-    if (pixReadHeaderMem(bytes.data(), bytes.size(), &format, &width, &height, &bitsPerSample, &samplesPerPixel,
-                         &hasColormap) != 0 ||
-        width <= 0 || height <= 0) {
+};
+
+std::uint32_t littleEndian32(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return static_cast<std::uint32_t>(littleEndian16(bytes, at)) |
+           (static_cast<std::uint32_t>(littleEndian16(bytes, at + 2)) << 16U);
+}
+
+std::uint32_t bigEndian32(std::span<const std::uint8_t> bytes, std::size_t at) {
+    return (static_cast<std::uint32_t>(bytes[at]) << 24U) | (static_cast<std::uint32_t>(bytes[at + 1]) << 16U) |
+           (static_cast<std::uint32_t>(bytes[at + 2]) << 8U) | bytes[at + 3];
+}
+
+/// A BMP's file and information headers. Leptonica's own header reader decodes the whole picture to learn
+/// its size, so they are read here: the core header of 12 bytes has 16-bit sides, the later ones 32-bit
+/// sides with a negative height for rows stored top down.
+std::optional<DeclaredHeader> bmpHeader(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t kInfoHeaderAt = 14;
+    if (bytes.size() < kInfoHeaderAt + 16) {
+        return std::nullopt;
+    }
+    DeclaredHeader header;
+    header.format = IFF_BMP;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::uint16_t bitCount = 0;
+    if (littleEndian32(bytes, kInfoHeaderAt) == 12) {
+        width = littleEndian16(bytes, 18);
+        height = littleEndian16(bytes, 20);
+        bitCount = littleEndian16(bytes, 24);
+    } else {
+        width = static_cast<std::int32_t>(littleEndian32(bytes, 18));
+        height = static_cast<std::int32_t>(littleEndian32(bytes, 22));
+        bitCount = littleEndian16(bytes, 28);
+    }
+    height = height < 0 ? -height : height;
+    if (width <= 0 || !withinPictureCap(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height))) {
+        return std::nullopt;
+    }
+    header.width = static_cast<l_int32>(width);
+    header.height = static_cast<l_int32>(height);
+    // As Leptonica reports a BMP: colour at 8 bits a sample, else one sample of the stored bits.
+    header.bitsPerSample = bitCount > 8 ? 8 : std::max<l_int32>(bitCount, 1);
+    header.samplesPerPixel = bitCount > 8 ? 3 : 1;
+    return header;
+}
+
+/// The most tiles a JPEG 2000 codestream may have: its decoder allocates a few kilobytes of coding state
+/// for each tile before it reads any, so a header of 1 x 1 tiles would cost hundreds of megabytes. A picture
+/// at the cap in tiles of 128 x 128 pixels has about 3,000.
+constexpr std::uint64_t kMaxJp2Tiles = 4096;
+
+/// The most components a picture may have: grey, grey with alpha, colour, colour with alpha.
+constexpr std::uint64_t kMaxSamplesPerPixel = 4;
+
+/// Checks the codestream's own size marker (SIZ, right after the start of the codestream), which is what the
+/// decoder allocates by, against the cap; the JP2 file's image header box, which Leptonica's header reader
+/// takes, need not agree with it. Returns the codestream's component count.
+std::optional<std::uint64_t> jp2CodestreamComponents(std::span<const std::uint8_t> bytes) {
+    static constexpr std::array<std::uint8_t, 4> kStartAndSize = {0xFF, 0x4F, 0xFF, 0x51};
+    const auto found = std::search(bytes.begin(), bytes.end(), kStartAndSize.begin(), kStartAndSize.end());
+    const auto at = static_cast<std::size_t>(found - bytes.begin()) + 6;  // past both markers and Lsiz, at Rsiz
+    constexpr std::size_t kSizeFieldsBytes = 2 + 8 * 4 + 2;               // Rsiz, eight 32-bit fields, Csiz
+    if (found == bytes.end() || bytes.size() - at < kSizeFieldsBytes) {
+        return std::nullopt;
+    }
+    const auto field = [&bytes, at](std::size_t index) -> std::uint64_t {
+        return bigEndian32(bytes, at + 2 + 4 * index);
+    };
+    const std::uint64_t gridWidth = field(0);
+    const std::uint64_t gridHeight = field(1);
+    const std::uint64_t imageX = field(2);
+    const std::uint64_t imageY = field(3);
+    const std::uint64_t tileWidth = field(4);
+    const std::uint64_t tileHeight = field(5);
+    const std::uint64_t tileX = field(6);
+    const std::uint64_t tileY = field(7);
+    const std::uint64_t components = (static_cast<std::uint64_t>(bytes[at + 34]) << 8U) | bytes[at + 35];
+    if (imageX >= gridWidth || imageY >= gridHeight || tileX > imageX || tileY > imageY || tileWidth == 0 ||
+        tileHeight == 0 || components == 0 || components > kMaxSamplesPerPixel ||
+        !withinPictureCap(gridWidth - imageX, gridHeight - imageY)) {
+        return std::nullopt;
+    }
+    const std::uint64_t tiles =
+        ((gridWidth - tileX + tileWidth - 1) / tileWidth) * ((gridHeight - tileY + tileHeight - 1) / tileHeight);
+    if (tiles > kMaxJp2Tiles) {
+        return std::nullopt;
+    }
+    return components;
+}
+
+std::optional<DeclaredHeader> declaredHeader(std::span<const std::uint8_t> bytes, l_int32 format) {
+    if (format == IFF_BMP) {
+        return bmpHeader(bytes);
+    }
+    // The other formats' header readers read headers alone, no pixel data.
+    DeclaredHeader header;
+    if (pixReadHeaderMem(bytes.data(), bytes.size(), &header.format, &header.width, &header.height,
+                         &header.bitsPerSample, &header.samplesPerPixel, &header.hasColormap) != 0 ||
+        !withinPictureCap(static_cast<std::uint64_t>(std::max(header.width, 0)),
+                          static_cast<std::uint64_t>(std::max(header.height, 0))) ||
+        header.samplesPerPixel > static_cast<l_int32>(kMaxSamplesPerPixel)) {
+        return std::nullopt;
+    }
+    if (format == IFF_JP2) {
+        const std::optional<std::uint64_t> components = jp2CodestreamComponents(bytes);
+        if (!components) {
+            return std::nullopt;
+        }
+        header.samplesPerPixel = std::max(header.samplesPerPixel, static_cast<l_int32>(*components));
+    }
+    return header;
+}
+
+std::optional<std::uint64_t> headerDecodingMemoryBytes(std::span<const std::uint8_t> bytes, l_int32 format) {
+    const std::optional<DeclaredHeader> header = declaredHeader(bytes, format);
+    if (!header) {
         return std::nullopt;
     }
     // Leptonica's image: 32 bits per pixel for colour, grey with alpha and a palette (which it may expand
     // when the palette has transparency), else the bits of one sample.
-    const std::uint64_t samples = static_cast<std::uint64_t>(std::max(samplesPerPixel, 1));
+    const std::uint64_t samples = static_cast<std::uint64_t>(std::max(header->samplesPerPixel, 1));
+    const std::uint64_t bitsPerSample = static_cast<std::uint64_t>(std::max(header->bitsPerSample, 1));
     const std::uint64_t depth =
-        samples > 1 || hasColormap != 0 ? 32 : (bitsPerSample <= 8 ? std::max(bitsPerSample, 1) : 16);
-    const std::uint64_t pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-    const std::uint64_t image =
-        imageBytes(static_cast<std::uint64_t>(width), static_cast<std::uint64_t>(height), depth);
-    if (image > kLargestImageBytes) {
-        return std::nullopt;
-    }
-    return image + pixels * decoderBytesPerPixel(format, static_cast<std::uint64_t>(bitsPerSample), samples);
+        samples > 1 || header->hasColormap != 0 ? 32 : (bitsPerSample <= 8 ? bitsPerSample : 16);
+    const auto width = static_cast<std::uint64_t>(header->width);
+    const auto height = static_cast<std::uint64_t>(header->height);
+    return imageBytes(width, height, depth) +
+           width * height * decoderBytesPerPixel(header->format, bitsPerSample, samples);
 }
 
 }  // namespace
@@ -254,7 +372,7 @@ std::optional<std::uint64_t> decodingMemoryBytes(std::span<const std::uint8_t> b
     if (format == IFF_GIF) {
         return gifDecodingMemoryBytes(bytes);
     }
-    return headerDecodingMemoryBytes(std::span(picture.data(), picture.size()));
+    return headerDecodingMemoryBytes(std::span(picture.data(), picture.size()), format);
 }
 
 std::optional<DecodedImage> decodeImageWithin(std::span<const std::uint8_t> bytes, std::uint64_t budgetBytes) {
@@ -290,7 +408,9 @@ std::optional<DecodedImage> decodeImageWithin(std::span<const std::uint8_t> byte
 }  // namespace detail
 
 std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes) {
-    // Half of the memory goes to decoding at most; the recognizer works on copies of the image.
+    // Half of the memory goes to decoding at most; the recognizer works on copies of the image. The cap
+    // bounds decoding everywhere (about 1 GB for a colour JPEG 2000 at the cap); this budget still refuses
+    // what fits under the cap but not in a small machine or container's memory limit.
     return detail::decodeImageWithin(bytes, usableMemoryBytes() / 2);
 }
 

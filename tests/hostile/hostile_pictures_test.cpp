@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/worker_process.h"
@@ -84,6 +85,45 @@ TEST(HostilePictures, DecompressionBombUnderTheLineLimitFails) {
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.standardError, "");
     EXPECT_EQ(responseLines(run.standardOutput), (std::vector<std::string>{kFailureResponse, clockResponse()}));
+}
+
+/// Sends each picture with the clock picture after it; each picture must get the failure response and each
+/// clock its own response.
+void expectEachFailsAndTheWorkerGoesOn(const std::vector<std::pair<std::string, std::string>>& labelledPictures) {
+    ASSERT_FALSE(clockResponse().empty()) << "the clock picture alone gives no single response";
+    const std::string clockLine = requestLineFor(readFile(kClockPicturePath)) + "\n";
+    std::string input;
+    for (const auto& [label, picture] : labelledPictures) {
+        const std::string line = requestLineFor(picture);
+        ASSERT_LT(line.size(), 8'000'000U) << label;
+        input += line + "\n" + clockLine;
+    }
+    const WorkerRun run = runWorkerProcess(input);
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.standardError, "");
+    const std::vector<std::string> lines = responseLines(run.standardOutput);
+    ASSERT_EQ(lines.size(), 2 * labelledPictures.size());
+    for (std::size_t i = 0; i < labelledPictures.size(); ++i) {
+        EXPECT_EQ(lines[2 * i], kFailureResponse) << labelledPictures[i].first;
+        EXPECT_EQ(lines[2 * i + 1], clockResponse()) << "the clock after " << labelledPictures[i].first;
+    }
+}
+
+TEST(HostilePictures, PicturesAboveTheCapFailInEveryFormat) {
+    // Headers that declare more pixels, or a longer side, than the cap allows, over a few hundred bytes of
+    // data: refused from the header, before any pixel is allocated.
+    std::vector<std::pair<std::string, std::string>> pictures;
+    for (const auto& [format, name] : kPictureFormats) {
+        pictures.emplace_back(std::string(name) + " 7072 x 7072", pictureDeclaringSize(format, 7072, 7072));
+        if (format != PictureFormat::WebP) {  // WebP cannot declare more than 16384 a side
+            pictures.emplace_back(std::string(name) + " 46000 x 46000", pictureDeclaringSize(format, 46000, 46000));
+            pictures.emplace_back(std::string(name) + " 65407 x 48", pictureDeclaringSize(format, 65407, 48));
+        }
+    }
+    // Real ones: every row there, white, at one bit a pixel (281 KB for 40000 x 40000).
+    pictures.emplace_back("PNG bomb 40000 x 40000", pngBomb(40000));
+    pictures.emplace_back("PNG bomb 7072 x 7072", pngBomb(7072));
+    expectEachFailsAndTheWorkerGoesOn(pictures);
 }
 
 TEST(HostilePictures, TruncatedPicturesEachGetOneResponse) {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "platform/decoded_image.h"
 #include "platform/image_decoder_detail.h"
@@ -54,16 +55,65 @@ TEST(PictureMemoryGuard, EveryTinyPictureDecodesWithinItsEstimate) {
     }
 }
 
-TEST(PictureMemoryGuard, InputsTheFuzzerFoundDecodeWithinTheirEstimate) {
-    // Each once decoded into more than its estimate; they stay in the fuzzer's corpus as well.
+TEST(PictureMemoryGuard, InputsTheFuzzerFoundAreRefusedByTheSideCap) {
+    // Each once decoded into more than its estimate (a strip of 64126 x 3 turned by its orientation tag);
+    // now they are longer than the cap allows a side to be, and are refused unread.
     for (const char* name : {"regression_tiff_orientation_tall_strip", "regression_tiff_orientation_byte_type"}) {
         const std::string input = testing::readFile(std::string("fuzz/corpus/picture_decoder_fuzzer/") + name);
-        const auto image = decodeImage(asBytes(input));
-        ASSERT_TRUE(image) << name;
-        const auto estimate = detail::decodingMemoryBytes(asBytes(input));
-        ASSERT_TRUE(estimate) << name;
-        EXPECT_LE(imageBytes(*image), *estimate) << name;
+        EXPECT_FALSE(detail::decodingMemoryBytes(asBytes(input))) << name;
+        EXPECT_FALSE(decodeImage(asBytes(input))) << name;
     }
+}
+
+TEST(PictureMemoryGuard, TheCapHoldsInEveryFormat) {
+    struct Size {
+        std::uint32_t width;
+        std::uint32_t height;
+        bool withinCap;
+    };
+    constexpr std::uint32_t kSide = detail::kMaxPictureSide;
+    const std::uint32_t square = 7071;  // 49,999,041 pixels; one more a side is over the cap
+    static_assert(7071ULL * 7071ULL <= detail::kMaxPicturePixels && 7072ULL * 7072ULL > detail::kMaxPicturePixels);
+    const std::vector<Size> sizes = {{kSide, 8, true},      {8, kSide, true},       {kSide + 1, 8, false},
+                                     {8, kSide + 1, false}, {square, square, true}, {square + 1, square, false},
+                                     {46000, 46000, false}};
+    for (const auto& [format, name] : testing::kPictureFormats) {
+        for (const Size& size : sizes) {
+            const bool declarable =
+                format != testing::PictureFormat::WebP || (size.width <= kSide && size.height <= kSide);
+            if (!declarable) {
+                continue;
+            }
+            const std::string picture = testing::pictureDeclaringSize(format, size.width, size.height);
+            const auto estimate = detail::decodingMemoryBytes(asBytes(picture));
+            EXPECT_EQ(estimate.has_value(), size.withinCap) << name << " " << size.width << " x " << size.height;
+            if (estimate) {
+                EXPECT_GE(*estimate, std::uint64_t{size.width} * size.height) << name;
+            }
+        }
+    }
+}
+
+TEST(PictureMemoryGuard, JpegTwoThousandCodestreamIsCheckedBesideItsFileHeader) {
+    const std::string small = testing::pictureDeclaringSize(testing::PictureFormat::Jp2, 12, 8);
+    ASSERT_TRUE(detail::decodingMemoryBytes(asBytes(small)));
+    const std::size_t marker = small.find(std::string("\xFF\x4F\xFF\x51", 4));
+    ASSERT_NE(marker, std::string::npos);
+    const std::size_t gridWidthAt = marker + 8;
+    const auto withField = [](std::string bytes, std::size_t at, std::uint32_t value) {
+        for (std::size_t i = 0; i < 4; ++i) {
+            bytes[at + i] = static_cast<char>((value >> (8U * (3U - i))) & 0xFFU);
+        }
+        return bytes;
+    };
+    // The decoder allocates by the codestream's size, whatever the file's image header box says.
+    EXPECT_FALSE(
+        detail::decodingMemoryBytes(asBytes(withField(withField(small, gridWidthAt, 40000), gridWidthAt + 4, 40000))));
+    // 2000 x 2000 pixels in tiles of 1 x 1: coding state for each of 4 million tiles before any is read.
+    const std::string square = testing::pictureDeclaringSize(testing::PictureFormat::Jp2, 2000, 2000);
+    ASSERT_TRUE(detail::decodingMemoryBytes(asBytes(square)));
+    EXPECT_FALSE(
+        detail::decodingMemoryBytes(asBytes(withField(withField(square, gridWidthAt + 16, 1), gridWidthAt + 20, 1))));
 }
 
 TEST(PictureMemoryGuard, LargePictureThatFitsStillDecodes) {
@@ -94,23 +144,25 @@ TEST(PictureMemoryGuard, HeadersThatDeclareTooMuchAreRefusedUnread) {
     EXPECT_FALSE(decodeImage(asBytes(testing::pngDeclaringSize(100000, 100000))));
     EXPECT_FALSE(detail::decodingMemoryBytes(asBytes(gifWithLargeFrames(65535, 1))));
 
-    // Within the decoder's reach, but more than the budget: refused before a pixel is decoded.
-    const std::string large = testing::pngDeclaringSize(20000, 20000);
+    // Under the cap, but more than the budget: refused before a pixel is decoded.
+    const std::string large = testing::pngDeclaringSize(7000, 7000);
     const auto largeEstimate = detail::decodingMemoryBytes(asBytes(large));
     ASSERT_TRUE(largeEstimate);
-    EXPECT_GE(*largeEstimate, 20000ULL * 20000ULL);
-    EXPECT_FALSE(detail::decodeImageWithin(asBytes(large), 1ULL << 30U));
+    EXPECT_GE(*largeEstimate, 7000ULL * 7000ULL);
+    EXPECT_FALSE(detail::decodeImageWithin(asBytes(large), 1ULL << 24U));
 }
 
 TEST(PictureMemoryGuard, EveryGifFrameCounts) {
-    // Its decoder expands every frame before it hands over the first, so three large frames cost three times.
-    const auto one = detail::decodingMemoryBytes(asBytes(gifWithLargeFrames(40000, 1)));
-    const auto three = detail::decodingMemoryBytes(asBytes(gifWithLargeFrames(40000, 3)));
+    // Its decoder expands every frame before it hands over the first, so three large frames cost three
+    // times, and all frames together stay under the cap.
+    const auto one = detail::decodingMemoryBytes(asBytes(gifWithLargeFrames(4000, 1)));
+    const auto three = detail::decodingMemoryBytes(asBytes(gifWithLargeFrames(4000, 3)));
     ASSERT_TRUE(one);
     ASSERT_TRUE(three);
-    EXPECT_GE(*one, 40000ULL * 40000ULL);
-    EXPECT_GE(*three, *one + 2 * 40000ULL * 40000ULL);
-    EXPECT_FALSE(detail::decodeImageWithin(asBytes(gifWithLargeFrames(40000, 3)), 4ULL << 30U));
+    EXPECT_GE(*one, 4000ULL * 4000ULL);
+    EXPECT_GE(*three, *one + 2 * 4000ULL * 4000ULL);
+    EXPECT_FALSE(detail::decodeImageWithin(asBytes(gifWithLargeFrames(4000, 3)), 64ULL << 20U));
+    EXPECT_FALSE(detail::decodingMemoryBytes(asBytes(gifWithLargeFrames(4000, 4))));  // 64 megapixels
 }
 
 TEST(PictureMemoryGuard, ShortAndHeaderlessBytesAreRefused) {
