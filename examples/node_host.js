@@ -3,8 +3,9 @@
 //
 // The host keeps one worker running as a child process, writes it one JSON request line per picture and
 // reads one JSON response line back. When the worker has died, the next request starts a fresh one and is
-// sent again, once. A response that does not come within a time limit ends the worker too, so that a lost
-// line can never pair later responses with the wrong requests.
+// sent again, once. A response that does not come within a time limit makes the region unreadable: the stuck
+// worker is killed, so that a late line can never pair later responses with the wrong requests, and a fresh
+// one is started for the next request.
 //
 // Usage: node_host.js WORKER PICTURE...
 // prints, for each picture, the clock times read off it or the worker's failure text.
@@ -20,8 +21,11 @@ class UnreadableRegion extends Error {}
 /** The worker ended, or could not be reached, before it answered. */
 class WorkerDied extends Error {}
 
-/** The worker did not answer within the time limit; it has been stopped. */
-class WorkerTimedOut extends Error {}
+/**
+ * The worker did not answer within the time limit: the region is unreadable. The worker was killed and a
+ * fresh one started.
+ */
+class WorkerTimedOut extends UnreadableRegion {}
 
 /**
  * One running worker and the requests sent to it, one at a time. Call close() when done. `timeoutMs` is how
@@ -42,8 +46,8 @@ class ClockReader {
 
   /**
    * Resolves to the clock times on `picture` (a Buffer with a PNG, JPEG, ... file), in the recognizer's
-   * order, as {text, confidence} objects. Rejects with UnreadableRegion for the failure response, WorkerDied
-   * when a fresh worker died too, and WorkerTimedOut when no answer came in time.
+   * order, as {text, confidence} objects. Rejects with UnreadableRegion for the failure response and for no
+   * answer in time (as WorkerTimedOut), and with WorkerDied when a fresh worker died too.
    */
   async readClockTimes(picture) {
     const response = await this.request(picture);
@@ -53,7 +57,10 @@ class ClockReader {
     return response.candidates.map(({ text, confidence }) => ({ text, confidence }));
   }
 
-  /** Resolves to the worker's response object for `picture`; a worker found dead is restarted once. */
+  /**
+   * Resolves to the worker's response object for `picture`; a worker found dead is restarted once. Rejects
+   * with WorkerTimedOut when no answer came in time, after replacing the worker.
+   */
   request(picture) {
     const line = JSON.stringify({ png: picture.toString('base64') }) + '\n';
     const sent = this.queue.then(async () => {
@@ -71,7 +78,7 @@ class ClockReader {
     return sent;
   }
 
-  /** Closes the worker's input, which ends it, and resolves once it has exited. */
+  /** Closes the worker's input, which ends it, and resolves once it has exited; kills it after the time limit. */
   async close() {
     await this.queue;
     const worker = this.worker;
@@ -79,7 +86,9 @@ class ClockReader {
     if (worker && !worker.ended) {
       const exited = new Promise((resolve) => worker.child.once('close', resolve));
       worker.child.stdin.end();
+      const timer = setTimeout(() => worker.child.kill('SIGKILL'), this.timeoutMs);
       await exited;
+      clearTimeout(timer);
     }
   }
 
@@ -134,6 +143,7 @@ class ClockReader {
         worker.pending = null;
         if (this.worker === worker) {
           this.#stop();
+          this.#start(); // the next request finds a worker ready, as after any other
         }
         reject(new WorkerTimedOut(`no response within ${this.timeoutMs} ms`));
       }, this.timeoutMs);

@@ -3,8 +3,9 @@
 
 The host keeps one worker running as a child process, writes it one JSON request line per picture and reads
 one JSON response line back. When the worker has died, the next request starts a fresh one and is sent again,
-once. A response that does not come within a time limit ends the worker too, so that a lost line can never
-pair later responses with the wrong requests.
+once. A response that does not come within a time limit makes the region unreadable: the stuck worker is
+killed, so that a late line can never pair later responses with the wrong requests, and a fresh one is
+started for the next request.
 
 Usage: python_host.py WORKER PICTURE...
 prints, for each picture, the clock times read off it or the worker's failure text.
@@ -33,8 +34,9 @@ class WorkerDied(Exception):
     """The worker ended, or could not be reached, before it answered."""
 
 
-class WorkerTimedOut(Exception):
-    """The worker did not answer within the time limit; it has been stopped."""
+class WorkerTimedOut(UnreadableRegion):
+    """The worker did not answer within the time limit: the region is unreadable. The worker was killed and
+    a fresh one started."""
 
 
 class ClockReader:
@@ -57,8 +59,8 @@ class ClockReader:
     def read_clock_times(self, picture):
         """The clock times on `picture` (bytes of a PNG, JPEG, ... file), in the recognizer's order.
 
-        Raises UnreadableRegion for the failure response, WorkerDied when a fresh worker died too, and
-        WorkerTimedOut when no answer came in time.
+        Raises UnreadableRegion for the failure response and for no answer in time (as WorkerTimedOut), and
+        WorkerDied when a fresh worker died too.
         """
         response = self.request(picture)
         if "error" in response:
@@ -66,7 +68,10 @@ class ClockReader:
         return [ClockCandidate(c["text"], c["confidence"]) for c in response["candidates"]]
 
     def request(self, picture):
-        """Sends `picture` and returns the worker's response object; a worker found dead is restarted once."""
+        """Sends `picture` and returns the worker's response object; a worker found dead is restarted once.
+
+        Raises WorkerTimedOut when no answer came in time, after replacing the worker.
+        """
         line = json.dumps({"png": base64.b64encode(picture).decode("ascii")}).encode("ascii") + b"\n"
         try:
             return self._exchange(line)
@@ -122,6 +127,7 @@ class ClockReader:
             response = self._responses.get(timeout=self._timeout_seconds)
         except queue.Empty:
             self._stop()
+            self._start()  # the next request finds a worker ready, as after any other
             raise WorkerTimedOut(f"no response within {self._timeout_seconds} s") from None
         if response is None:
             self._stop()

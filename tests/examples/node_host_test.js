@@ -21,6 +21,22 @@ if (!worker) {
   throw new Error('usage: node_host_test.js WORKER');
 }
 
+// A stand-in worker that never answers the request for the picture "Hang" (base64 SGFuZw==) and answers any
+// other at once.
+const hangingWorker = `while IFS= read -r line; do
+  case "$line" in *SGFuZw==*) exec sleep 600;; esac
+  echo '{"candidates":[{"text":"12:34","confidence":0.9}]}'
+done`;
+
+/** Whether a process with this id runs (a zombie does not count). */
+function processRuns(pid) {
+  try {
+    return fs.readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1][0] !== 'Z';
+  } catch {
+    return false;
+  }
+}
+
 /** A stand-in worker: a shell script in a fresh folder, its body made by `bodyFor(folder)`. */
 function writeScript(bodyFor) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'trr-node-host-'));
@@ -98,12 +114,21 @@ test('a worker that dies at once is started twice, then reported', async () => {
   }
 });
 
-test('a worker that never answers times out and is stopped', async () => {
-  const { folder, script } = writeScript(() => 'exec sleep 60');
-  const reader = new ClockReader(script, { timeoutMs: 300 });
+test('a request that times out is unreadable, and the next is answered by a fresh worker', async () => {
+  const { folder, script } = writeScript(() => hangingWorker);
+  const reader = new ClockReader(script, { timeoutMs: 500 });
   try {
-    await assert.rejects(reader.request(Buffer.from('any bytes')), WorkerTimedOut);
-    assert.equal(reader.workerPid, null);
+    assert.deepEqual((await reader.readClockTimes(Buffer.from('one'))).map((c) => c.text), ['12:34']);
+    const stuck = reader.workerPid;
+    await assert.rejects(reader.readClockTimes(Buffer.from('Hang')), (error) => {
+      assert.ok(error instanceof UnreadableRegion);
+      assert.ok(error instanceof WorkerTimedOut);
+      return true;
+    });
+    assert.notEqual(reader.workerPid, null);
+    assert.notEqual(reader.workerPid, stuck);
+    assert.deepEqual((await reader.readClockTimes(Buffer.from('two'))).map((c) => c.text), ['12:34']);
+    assert.ok(!processRuns(stuck), 'the stuck worker still runs');
   } finally {
     await reader.close();
     fs.rmSync(folder, { recursive: true, force: true });

@@ -21,6 +21,21 @@ FAILURE_TEXT = "无法读取所选时间区域"
 PATIENT_SECONDS = 240.0
 
 
+# A stand-in worker that never answers the request for the picture b"Hang" and answers any other at once.
+HANGING_WORKER = """while IFS= read -r line; do
+  case "$line" in *SGFuZw==*) exec sleep 600;; esac
+  echo '{"candidates":[{"text":"12:34","confidence":0.9}]}'
+done"""
+
+
+def process_exists(pid):
+    """Whether a process with this id runs (a zombie does not count)."""
+    try:
+        return pathlib.Path(f"/proc/{pid}/stat").read_text().split(") ")[1][0] != "Z"
+    except (FileNotFoundError, IndexError):
+        return False
+
+
 def write_script(folder, body):
     """A stand-in worker: a shell script with `body`, made executable."""
     path = pathlib.Path(folder) / "worker.sh"
@@ -63,13 +78,19 @@ class ClockReaderTest(unittest.TestCase):
                     reader.request(b"any bytes")
             self.assertEqual(starts.read_text().splitlines(), ["started", "started"])
 
-    def test_worker_that_never_answers_times_out_and_is_stopped(self):
+    def test_request_that_times_out_is_unreadable_and_the_next_is_answered_by_a_fresh_worker(self):
         with tempfile.TemporaryDirectory() as folder:
-            worker = write_script(folder, "exec sleep 60")
-            with python_host.ClockReader(worker, timeout_seconds=0.3) as reader:
-                with self.assertRaises(python_host.WorkerTimedOut):
-                    reader.request(b"any bytes")
-                self.assertIsNone(reader.worker_pid)
+            # Hangs on the picture b"Hang" (base64 SGFuZw==), answers every other request at once.
+            worker = write_script(folder, HANGING_WORKER)
+            with python_host.ClockReader(worker, timeout_seconds=0.5) as reader:
+                self.assertEqual([c.text for c in reader.read_clock_times(b"one")], ["12:34"])
+                stuck = reader.worker_pid
+                with self.assertRaises(python_host.UnreadableRegion) as failure:
+                    reader.read_clock_times(b"Hang")
+                self.assertIsInstance(failure.exception, python_host.WorkerTimedOut)
+                self.assertNotIn(reader.worker_pid, (None, stuck))
+                self.assertFalse(process_exists(stuck), "the stuck worker still runs")
+                self.assertEqual([c.text for c in reader.read_clock_times(b"two")], ["12:34"])
 
     def test_command_line_prints_one_line_per_picture(self):
         with tempfile.TemporaryDirectory() as folder:
