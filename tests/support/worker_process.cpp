@@ -1,16 +1,18 @@
 #include "tests/support/worker_process.h"
 
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <fstream>
 #include <stdexcept>
 
 extern char** environ;
@@ -27,6 +29,17 @@ void makePipe(std::array<int, 2>& fds) {
     if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
         throw std::runtime_error("pipe2 failed");
     }
+}
+
+/// The VmHWM line of a running process's status, in kilobytes; -1 when it cannot be read.
+long peakResidentKilobytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            return std::stol(line.substr(6));
+        }
+    }
+    return -1;
 }
 
 }  // namespace
@@ -48,7 +61,7 @@ void setWorkerPathFromArgs(int argc, char** argv) {
     }
 }
 
-WorkerRun runWorkerProcess(const std::string& input) {
+WorkerRun runWorkerProcess(const std::string& input, std::size_t awaitedResponses) {
     std::array<int, 2> in{};
     std::array<int, 2> out{};
     std::array<int, 2> err{};
@@ -63,6 +76,7 @@ WorkerRun runWorkerProcess(const std::string& input) {
     const std::string& path = workerPath();
     std::array<char*, 2> argv{const_cast<char*>(path.c_str()), nullptr};
     pid_t pid = 0;
+    const auto started = std::chrono::steady_clock::now();
     const int spawned = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
@@ -80,7 +94,17 @@ WorkerRun runWorkerProcess(const std::string& input) {
     WorkerRun run;
     std::size_t written = 0;
     int inFd = in[1];
-    if (input.empty()) {
+    bool inputWritten = input.empty();
+    const auto closeInputWhenDue = [&] {
+        if (inFd >= 0 && inputWritten && run.responseSeconds.size() >= awaitedResponses) {
+            if (awaitedResponses > 0) {
+                run.peakResidentKilobytes = peakResidentKilobytes(pid);
+            }
+            ::close(inFd);
+            inFd = -1;
+        }
+    };
+    if (input.empty() && awaitedResponses == 0) {
         ::close(inFd);
         inFd = -1;
     }
@@ -96,7 +120,7 @@ WorkerRun runWorkerProcess(const std::string& input) {
         if (errOpen) {
             fds[count++] = pollfd{err[0], POLLIN, 0};
         }
-        if (inFd >= 0) {
+        if (inFd >= 0 && !inputWritten) {
             fds[count++] = pollfd{inFd, POLLOUT, 0};
         }
         if (::poll(fds.data(), count, -1) < 0 && errno != EINTR) {
@@ -112,14 +136,21 @@ WorkerRun runWorkerProcess(const std::string& input) {
                     written += static_cast<std::size_t>(n);
                 }
                 if (n < 0 || written == input.size()) {
-                    ::close(inFd);
-                    inFd = -1;
+                    inputWritten = true;
+                    closeInputWhenDue();
                 }
                 continue;
             }
             const ssize_t n = ::read(fds[i].fd, chunk.data(), chunk.size());
             std::string& sink = fds[i].fd == out[0] ? run.standardOutput : run.standardError;
             if (n > 0) {
+                if (fds[i].fd == out[0]) {
+                    const std::chrono::duration<double> since = std::chrono::steady_clock::now() - started;
+                    run.responseSeconds.insert(
+                        run.responseSeconds.end(),
+                        static_cast<std::size_t>(std::count(chunk.data(), chunk.data() + n, '\n')), since.count());
+                    closeInputWhenDue();
+                }
                 sink.append(chunk.data(), static_cast<std::size_t>(n));
             } else {
                 (fds[i].fd == out[0] ? outOpen : errOpen) = false;
