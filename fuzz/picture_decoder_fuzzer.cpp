@@ -27,8 +27,7 @@ constexpr std::uint64_t kBudgetBytes = 256ULL << 20U;
 // libFuzzer finds the counters by their section, which takes a plain array.
 __attribute__((used, section("__libfuzzer_extra_counters"))) std::uint8_t outcomeCounters[1U << 14U];  // NOLINT
 
-void countOutcome(std::span<const std::uint8_t> bytes, const std::optional<trr::platform::DecodedImage>& image,
-                  const std::optional<std::uint64_t>& estimate) {
+void countOutcome(std::span<const std::uint8_t> bytes, Pix* pix, const std::optional<std::uint64_t>& estimate) {
     std::array<std::uint8_t, 16> head{};
     std::copy_n(bytes.begin(), std::min(bytes.size(), head.size()), head.begin());
     l_int32 format = IFF_UNKNOWN;
@@ -38,9 +37,9 @@ void countOutcome(std::span<const std::uint8_t> bytes, const std::optional<trr::
     if (estimate) {
         outcome = outcome * 8 + std::min<std::uint32_t>(static_cast<std::uint32_t>(std::bit_width(*estimate) / 4), 7U);
     }
-    if (image) {
-        outcome = outcome * 64 + (static_cast<std::uint32_t>(pixGetDepth(image->pix())) & 63U);
-        outcome = outcome * 4 + (pixGetColormap(image->pix()) != nullptr ? 1U : 0U) + (image->width() > 64 ? 2U : 0U);
+    if (pix != nullptr) {
+        outcome = outcome * 64 + (static_cast<std::uint32_t>(pixGetDepth(pix)) & 63U);
+        outcome = outcome * 4 + (pixGetColormap(pix) != nullptr ? 1U : 0U) + (pixGetWidth(pix) > 64 ? 2U : 0U);
     }
     outcomeCounters[outcome % std::size(outcomeCounters)] = 1;
 }
@@ -54,16 +53,22 @@ extern "C" int LLVMFuzzerInitialize(int* /*argc*/, char*** /*argv*/) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, size);
-    const auto image = trr::platform::detail::decodeImageWithin(bytes, kBudgetBytes);
+    const auto decoded = trr::platform::detail::decodePixWithin(bytes, kBudgetBytes);
     const auto estimate = trr::platform::detail::decodingMemoryBytes(bytes);
-    countOutcome(bytes, image, estimate);
-    if (!image) {
+    countOutcome(bytes, decoded.get(), estimate);
+    if (!decoded) {
         return 0;
     }
-    Pix* pix = image->pix();
+    Pix* pix = decoded.get();
     const auto imageBytes =
         static_cast<std::uint64_t>(pixGetWpl(pix)) * 4U * static_cast<std::uint64_t>(pixGetHeight(pix));
-    if (image->width() <= 0 || image->height() <= 0 || !estimate || imageBytes > *estimate) {
+    // The grey image that the recognizer gets has the decoded image's size, one byte a pixel.
+    const auto image = trr::platform::detail::greyImageOf(pix);
+    if (image && (image->width() != pixGetWidth(pix) || image->height() != pixGetHeight(pix) ||
+                  image->greyPixels().size() != static_cast<std::size_t>(image->width()) * image->height())) {
+        std::abort();
+    }
+    if (pixGetWidth(pix) <= 0 || pixGetHeight(pix) <= 0 || !estimate || imageBytes > *estimate) {
         (void)std::fprintf(stderr, "decoded image of %llu bytes beyond the estimate\n",
                            static_cast<unsigned long long>(imageBytes));
         std::abort();

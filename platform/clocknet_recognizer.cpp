@@ -1,7 +1,5 @@
 #include "platform/clocknet_recognizer.h"
 
-#include <leptonica/allheaders.h>
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -19,42 +17,6 @@
 #include "platform/utf8.h"
 
 namespace trr::platform {
-
-std::vector<std::uint8_t> greyPixelsOf(Pix* pix) {
-    const int width = pixGetWidth(pix);
-    const int height = pixGetHeight(pix);
-    std::vector<std::uint8_t> grey(static_cast<std::size_t>(width) * height);
-    if (pixGetDepth(pix) == 32) {
-        const l_uint32* data = pixGetData(pix);
-        const int wordsPerLine = pixGetWpl(pix);
-        for (int y = 0; y < height; ++y) {
-            const l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wordsPerLine;
-            for (int x = 0; x < width; ++x) {
-                l_int32 red = 0;
-                l_int32 green = 0;
-                l_int32 blue = 0;
-                extractRGBValues(line[x], &red, &green, &blue);
-                grey[static_cast<std::size_t>(y) * width + x] =
-                    static_cast<std::uint8_t>((red * 19595 + green * 38470 + blue * 7471 + 0x8000) >> 16);
-            }
-        }
-        return grey;
-    }
-    Pix* eight = pixConvertTo8(pix, 0);
-    if (eight == nullptr) {
-        return {};
-    }
-    const l_uint32* data = pixGetData(eight);
-    const int wordsPerLine = pixGetWpl(eight);
-    for (int y = 0; y < height; ++y) {
-        const l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wordsPerLine;
-        for (int x = 0; x < width; ++x) {
-            grey[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(GET_DATA_BYTE(line, x));
-        }
-    }
-    pixDestroy(&eight);
-    return grey;
-}
 
 namespace {
 
@@ -171,12 +133,7 @@ public:
                     return false;  // the next request tries again
                 }
             }
-            Pix* pix = image.pix();
-            const std::vector<std::uint8_t> grey = greyPixelsOf(pix);
-            if (grey.empty()) {
-                return false;
-            }
-            const GreyView view{grey.data(), pixGetWidth(pix), pixGetHeight(pix)};
+            const GreyView view{image.greyPixels().data(), image.width(), image.height()};
             const std::vector<PixelBox> firstLines = tallestInOrder(findTextLines(view, kFirstLook.inkSplit));
             LineReadings readings;
             std::vector<RecognizedTextObservation> observations = readLines(view, firstLines, readings);

@@ -9,14 +9,7 @@
 #include "platform/clocknet_network.h"
 #include "platform/text_recognizer.h"
 
-struct Pix;
-
 namespace trr::platform {
-
-/// The picture as the recognizer sees it: one grey byte per pixel, rows top to bottom. Colour is weighted as
-/// in the training pictures (ITU-R 601 luma, rounded as Pillow rounds it); other depths go through
-/// Leptonica's conversion. Empty when that conversion fails.
-std::vector<std::uint8_t> greyPixelsOf(Pix* pix);
 
 /// The recognizer over a panel of our own clock-text networks (see ClockNetwork), stored in `models`, which
 /// must outlive the recognizer. It finds the text lines of the picture (findTextLines) and reads each once;

@@ -1,12 +1,15 @@
 #pragma once
 
-// The memory guard in front of the picture decoder, for tests and fuzzing.
+// The memory guard in front of the picture decoder and the decoder's steps, for tests and fuzzing.
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 
 #include "platform/decoded_image.h"
+
+struct Pix;  // Leptonica's image
 
 namespace trr::platform::detail {
 
@@ -24,12 +27,25 @@ inline constexpr std::uint64_t kMaxPicturePixels = 50'000'000;
 /// The longest side a picture may have, in pixels.
 inline constexpr std::uint64_t kMaxPictureSide = 16'384;
 
+struct PixDeleter {
+    void operator()(Pix* pix) const;
+};
+/// A Leptonica image that the holder owns.
+using PixPointer = std::unique_ptr<Pix, PixDeleter>;
+
 /// An upper estimate of the memory, in bytes, that decoding `bytes` takes, read from the picture's headers
 /// without decoding any pixel. nullopt when the bytes carry no header that the decoder understands, or
 /// when they declare a picture above the cap. Writes nothing to standard error.
 std::optional<std::uint64_t> decodingMemoryBytes(std::span<const std::uint8_t> bytes);
 
-/// decodeImage, refusing unread every picture whose decoding may need more than `budgetBytes`.
+/// Leptonica's image of the picture, as it decodes it, refusing unread every picture whose decoding may need
+/// more than `budgetBytes`. Null when the bytes hold no picture it can read within the budget.
+PixPointer decodePixWithin(std::span<const std::uint8_t> bytes, std::uint64_t budgetBytes);
+
+/// `pix` in grey, one byte per pixel (see DecodedImage). nullopt when Leptonica cannot convert its depth.
+std::optional<DecodedImage> greyImageOf(Pix* pix);
+
+/// decodeImage with the given budget: decodePixWithin, then greyImageOf.
 std::optional<DecodedImage> decodeImageWithin(std::span<const std::uint8_t> bytes, std::uint64_t budgetBytes);
 
 }  // namespace trr::platform::detail

@@ -350,15 +350,9 @@ std::optional<std::uint64_t> headerDecodingMemoryBytes(std::span<const std::uint
 
 }  // namespace
 
-DecodedImage::DecodedImage(Pix* pix) : pix_(pix) {}
-
-void DecodedImage::PixDeleter::operator()(Pix* pix) const { pixDestroy(&pix); }
-
-int DecodedImage::width() const { return pixGetWidth(pix_.get()); }
-
-int DecodedImage::height() const { return pixGetHeight(pix_.get()); }
-
 namespace detail {
+
+void PixDeleter::operator()(Pix* pix) const { pixDestroy(&pix); }
 
 std::optional<std::uint64_t> decodingMemoryBytes(std::span<const std::uint8_t> bytes) {
     // The header readers complain about damaged headers as loudly as the decoders do.
@@ -375,9 +369,9 @@ std::optional<std::uint64_t> decodingMemoryBytes(std::span<const std::uint8_t> b
     return headerDecodingMemoryBytes(std::span(picture.data(), picture.size()), format);
 }
 
-std::optional<DecodedImage> decodeImageWithin(std::span<const std::uint8_t> bytes, std::uint64_t budgetBytes) {
+PixPointer decodePixWithin(std::span<const std::uint8_t> bytes, std::uint64_t budgetBytes) {
     if (bytes.empty()) {
-        return std::nullopt;
+        return nullptr;
     }
     // Leptonica's own messages are switched off; those of the format libraries below it need the silencer.
     setMsgSeverity(L_SEVERITY_NONE);
@@ -386,7 +380,7 @@ std::optional<DecodedImage> decodeImageWithin(std::span<const std::uint8_t> byte
     // in memory (a decompression bomb, or a header that lies) must fail this request, not end the worker.
     const std::optional<std::uint64_t> need = decodingMemoryBytes(bytes);
     if (!need || *need > budgetBytes) {
-        return std::nullopt;
+        return nullptr;
     }
     const PaddedPicture picture(bytes);
     l_int32 format = IFF_UNKNOWN;
@@ -399,10 +393,50 @@ std::optional<DecodedImage> decodeImageWithin(std::span<const std::uint8_t> byte
     } else {
         pix = pixReadMem(picture.data(), picture.size());
     }
-    if (pix == nullptr) {
+    return PixPointer(pix);
+}
+
+std::optional<DecodedImage> greyImageOf(Pix* pix) {
+    const int width = pixGetWidth(pix);
+    const int height = pixGetHeight(pix);
+    std::vector<std::uint8_t> grey(static_cast<std::size_t>(width) * height);
+    if (pixGetDepth(pix) == 32) {
+        const l_uint32* data = pixGetData(pix);
+        const int wordsPerLine = pixGetWpl(pix);
+        for (int y = 0; y < height; ++y) {
+            const l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wordsPerLine;
+            for (int x = 0; x < width; ++x) {
+                l_int32 red = 0;
+                l_int32 green = 0;
+                l_int32 blue = 0;
+                extractRGBValues(line[x], &red, &green, &blue);
+                grey[static_cast<std::size_t>(y) * width + x] =
+                    static_cast<std::uint8_t>((red * 19595 + green * 38470 + blue * 7471 + 0x8000) >> 16);
+            }
+        }
+        return DecodedImage(width, height, std::move(grey));
+    }
+    const PixPointer eight(pixConvertTo8(pix, 0));
+    if (!eight) {
         return std::nullopt;
     }
-    return DecodedImage(pix);
+    const l_uint32* data = pixGetData(eight.get());
+    const int wordsPerLine = pixGetWpl(eight.get());
+    for (int y = 0; y < height; ++y) {
+        const l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wordsPerLine;
+        for (int x = 0; x < width; ++x) {
+            grey[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(GET_DATA_BYTE(line, x));
+        }
+    }
+    return DecodedImage(width, height, std::move(grey));
+}
+
+std::optional<DecodedImage> decodeImageWithin(std::span<const std::uint8_t> bytes, std::uint64_t budgetBytes) {
+    const PixPointer pix = decodePixWithin(bytes, budgetBytes);
+    if (!pix) {
+        return std::nullopt;
+    }
+    return greyImageOf(pix.get());
 }
 
 }  // namespace detail

@@ -203,6 +203,22 @@ int evenBadges(Pix* grey, Pix* binary, float minAspect) {
 
 void PixDestroyer::operator()(Pix* pix) const { pixDestroy(&pix); }
 
+PixPointer greyPix(const std::uint8_t* pixels, int width, int height) {
+    PixPointer pix(pixCreate(width, height, 8));
+    if (!pix) {
+        return nullptr;
+    }
+    l_uint32* data = pixGetData(pix.get());
+    const int wordsPerLine = pixGetWpl(pix.get());
+    for (int y = 0; y < height; ++y) {
+        l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wordsPerLine;
+        for (int x = 0; x < width; ++x) {
+            SET_DATA_BYTE(line, x, pixels[static_cast<std::size_t>(y) * width + x]);
+        }
+    }
+    return pix;
+}
+
 GreySplit otsuSplit(Pix* grey) { return greySplitOfHistogram(greyHistogram(grey)); }
 
 bool borderIsDark(Pix* grey, int threshold) {

@@ -4,6 +4,7 @@
 // dark text on a light page at a text height it was trained on; screen crops are often light on dark, on
 // colour, and 7 to 12 pixels high. Kept apart from the adapter so the steps can be tested and measured.
 
+#include <cstdint>
 #include <memory>
 
 struct Pix;  // Leptonica's picture
@@ -15,6 +16,10 @@ struct PixDestroyer {
     void operator()(Pix* pix) const;
 };
 using PixPointer = std::unique_ptr<Pix, PixDestroyer>;
+
+/// A Leptonica picture of 8 bits per pixel holding the `width` x `height` grey bytes at `pixels`, rows top
+/// to bottom without padding. Null when Leptonica cannot make it.
+PixPointer greyPix(const std::uint8_t* pixels, int width, int height);
 
 enum class Binarization { None, Global, Sauvola };
 

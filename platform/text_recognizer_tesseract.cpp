@@ -43,7 +43,11 @@ public:
         if (engine == nullptr) {
             return false;
         }
-        const PreparedPicture prepared = preparePictureForTesseract(image.pix(), settings_.preparation);
+        const PixPointer picture = greyPix(image.greyPixels().data(), image.width(), image.height());
+        if (!picture) {
+            return false;
+        }
+        const PreparedPicture prepared = preparePictureForTesseract(picture.get(), settings_.preparation);
         if (!prepared.page) {
             return false;
         }

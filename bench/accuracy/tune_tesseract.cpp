@@ -301,7 +301,11 @@ int main(int argc, char** argv) {
             if (!image) {
                 continue;
             }
-            const auto prepared = trr::platform::preparePictureForTesseract(image->pix(), settings.preparation);
+            const auto picture = trr::platform::greyPix(image->greyPixels().data(), image->width(), image->height());
+            if (!picture) {
+                continue;
+            }
+            const auto prepared = trr::platform::preparePictureForTesseract(picture.get(), settings.preparation);
             if (prepared.page) {
                 pixWrite((dumpFolder + "/" + labels[i].file + ".png").c_str(), prepared.page.get(), IFF_PNG);
             }

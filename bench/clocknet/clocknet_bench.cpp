@@ -3,8 +3,6 @@
 // OpenCV's DNN module over the ONNX export (when built with it). Prints medians and 95th percentiles, and
 // how often the two engines read a line differently.
 
-#include <leptonica/allheaders.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -85,8 +83,7 @@ int main(int argc, char** argv) {
             if (!image) {
                 continue;
             }
-            const std::vector<std::uint8_t> grey = trr::platform::greyPixelsOf(image->pix());
-            const trr::platform::GreyView view{grey.data(), image->width(), image->height()};
+            const trr::platform::GreyView view{image->greyPixels().data(), image->width(), image->height()};
             std::printf("%s", path.filename().c_str());
             for (const auto& line : trr::platform::findTextLines(view, inkSplit)) {
                 std::printf("  [%d,%d %dx%d]", line.left, line.top, line.width(), line.height());
@@ -120,8 +117,7 @@ int main(int argc, char** argv) {
                 continue;
             }
             const auto start = Clock::now();
-            const std::vector<std::uint8_t> grey = trr::platform::greyPixelsOf(image->pix());
-            const trr::platform::GreyView view{grey.data(), image->width(), image->height()};
+            const trr::platform::GreyView view{image->greyPixels().data(), image->width(), image->height()};
             const auto lines = trr::platform::findTextLines(view);
             finding.push_back(millisecondsSince(start));
             lineCount += lines.size();

@@ -29,21 +29,23 @@ constexpr int kPictureHeight = 11;
 
 /// A white greyscale image of the test's size, as decoding would give it.
 platform::DecodedImage blankImage() {
-    Pix* pix = pixCreate(kPictureWidth, kPictureHeight, 8);
-    if (pix == nullptr) {
-        throw std::runtime_error("pixCreate failed");
-    }
-    pixSetAll(pix);
-    return platform::DecodedImage(pix);
+    return {kPictureWidth, kPictureHeight,
+            std::vector<std::uint8_t>(static_cast<std::size_t>(kPictureWidth) * kPictureHeight, 255)};
 }
 
 /// A request line whose picture decodes: a blank PNG of the test's size. What it "shows" is up to the
 /// scripted recognizer.
 std::string blankPictureRequestLine() {
-    const platform::DecodedImage image = blankImage();
+    Pix* pix = pixCreate(kPictureWidth, kPictureHeight, 8);
+    if (pix == nullptr) {
+        throw std::runtime_error("pixCreate failed");
+    }
+    pixSetAll(pix);
     l_uint8* data = nullptr;
     size_t size = 0;
-    if (pixWriteMemPng(&data, &size, image.pix(), 0) != 0) {
+    const bool written = pixWriteMemPng(&data, &size, pix, 0) == 0;
+    pixDestroy(&pix);
+    if (!written) {
         throw std::runtime_error("pixWriteMemPng failed");
     }
     std::string png(reinterpret_cast<const char*>(data), size);

@@ -1,7 +1,6 @@
 #include "platform/clocknet_recognizer.h"
 
 #include <gtest/gtest.h>
-#include <leptonica/allheaders.h>
 
 #include <array>
 #include <fstream>
@@ -74,16 +73,7 @@ TEST(ClockNetNetwork, OwnInferenceReadsEveryLineAsOpenCvDoes) {
         const std::vector<std::uint8_t> bytes = fileBytes(std::string("tests/clocknet/pictures/") + name + ".png");
         std::optional<platform::DecodedImage> image = platform::decodeImage(bytes);
         ASSERT_TRUE(image.has_value()) << name;
-        Pix* grey = pixConvertTo8(image->pix(), 0);
-        std::vector<std::uint8_t> pixels;
-        for (int y = 0; y < pixGetHeight(grey); ++y) {
-            const l_uint32* line = pixGetData(grey) + static_cast<std::ptrdiff_t>(y) * pixGetWpl(grey);
-            for (int x = 0; x < pixGetWidth(grey); ++x) {
-                pixels.push_back(static_cast<std::uint8_t>(GET_DATA_BYTE(line, x)));
-            }
-        }
-        const platform::GreyView view{pixels.data(), pixGetWidth(grey), pixGetHeight(grey)};
-        pixDestroy(&grey);
+        const platform::GreyView view{image->greyPixels().data(), image->width(), image->height()};
         for (const platform::PixelBox& box : platform::findTextLines(view)) {
             const std::vector<platform::RecognizedText> a = own->readLine(view, box);
             const std::vector<platform::RecognizedText> b = opencv->readLine(view, box);

@@ -22,8 +22,11 @@ std::span<const std::uint8_t> asBytes(const std::string& text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-std::uint64_t imageBytes(const DecodedImage& image) {
-    return static_cast<std::uint64_t>(pixGetWpl(image.pix())) * 4U * static_cast<std::uint64_t>(image.height());
+/// The bytes of Leptonica's image of `picture`, which the estimate bounds.
+std::uint64_t imageBytes(const std::string& picture) {
+    const detail::PixPointer pix = detail::decodePixWithin(asBytes(picture), UINT64_MAX);
+    return pix ? static_cast<std::uint64_t>(pixGetWpl(pix.get())) * 4U * static_cast<std::uint64_t>(pixGetHeight(pix.get()))
+               : 0;
 }
 
 /// A GIF of a 1 x 1 screen with `frames` frames that each declare `side` x `side` pixels and hold one byte.
@@ -48,7 +51,7 @@ TEST(PictureMemoryGuard, EveryTinyPictureDecodesWithinItsEstimate) {
         EXPECT_EQ(image->height(), 8) << name;
         const auto estimate = detail::decodingMemoryBytes(asBytes(picture));
         ASSERT_TRUE(estimate) << name;
-        EXPECT_GE(*estimate, imageBytes(*image)) << name;
+        EXPECT_GE(*estimate, imageBytes(picture)) << name;
         // The budget is a bound, not a fudge: exactly the estimate decodes, one byte less does not.
         EXPECT_TRUE(detail::decodeImageWithin(asBytes(picture), *estimate)) << name;
         EXPECT_FALSE(detail::decodeImageWithin(asBytes(picture), *estimate - 1)) << name;
