@@ -1,12 +1,13 @@
 #include "clock_reading/clock_time_filter.h"
 
-#include "clock_reading/clock_time_filter_detail.h"
-
-#include "platform/utf8.h"
-
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <string>
+
+#include "clock_reading/clock_time_filter_detail.h"
+#include "clock_reading/clock_time_form.h"
+#include "platform/utf8.h"
 
 namespace trr {
 namespace {
@@ -22,53 +23,9 @@ bool isTrimmed(char32_t c) {
     return std::find(kTrimCodePoints.begin(), kTrimCodePoints.end(), c) != kTrimCodePoints.end();
 }
 
-bool isDigit(char32_t c) { return c >= U'0' && c <= U'9'; }
-
-bool isSign(char32_t c) { return c == U'-' || c == U'\u2212' || c == U'\u2013'; }
-
-bool isLeadCharacter(char32_t c) { return isDigit(c) || c == U'O' || c == U'\uFF2F'; }
-
-/// Counts the code points from `pos` on that satisfy `accepts`, up to `maxCount`, and moves `pos` past them.
-template <typename Predicate>
-std::size_t takeWhile(std::u32string_view text, std::size_t& pos, std::size_t maxCount, Predicate accepts) {
-    std::size_t count = 0;
-    while (count < maxCount && pos < text.size() && accepts(text[pos])) {
-        ++pos;
-        ++count;
-    }
-    return count;
-}
-
 }  // namespace
 
 namespace detail {
-
-// The element table of kClockTimePattern: the sets are disjoint, so taking each group greedily is exact.
-bool matchesClockTimePattern(std::u32string_view text) {
-    // Too long or too short for any clock time: no need to look closer.
-    if (text.size() < 4 || text.size() > 11) {
-        return false;
-    }
-    std::size_t pos = 0;
-    takeWhile(text, pos, 1, isSign);
-    if (takeWhile(text, pos, 3, isLeadCharacter) == 0) {
-        return false;
-    }
-    if (pos >= text.size() || text[pos] != U':') {
-        return false;
-    }
-    ++pos;
-    if (takeWhile(text, pos, 2, isDigit) != 2) {
-        return false;
-    }
-    if (pos < text.size() && (text[pos] == U'.' || text[pos] == U',')) {
-        ++pos;
-        if (takeWhile(text, pos, 3, isDigit) == 0) {
-            return false;
-        }
-    }
-    return pos == text.size();
-}
 
 std::u32string_view trimWhitespaceAndNewlines(std::u32string_view text) {
     std::size_t begin = 0;
@@ -91,10 +48,20 @@ std::optional<ClockCandidate> clockCandidateFromReading(const TextReading& readi
     }
     const std::u32string codePoints = platform::decodeUtf8(reading.text);
     const std::u32string_view trimmed = detail::trimWhitespaceAndNewlines(codePoints);
-    if (!detail::matchesClockTimePattern(trimmed)) {
+    if (!hasClockTimeForm(trimmed)) {
         return std::nullopt;
     }
     return ClockCandidate{platform::encodeUtf8(trimmed), static_cast<double>(reading.confidence)};
+}
+
+bool textHasClockTimeForm(std::string_view text) {
+    return platform::isValidUtf8(text) &&
+           hasClockTimeForm(detail::trimWhitespaceAndNewlines(platform::decodeUtf8(text)));
+}
+
+bool textHoldsColonBetweenDigits(std::string_view text) {
+    return platform::isValidUtf8(text) &&
+           holdsColonBetweenDigits(detail::trimWhitespaceAndNewlines(platform::decodeUtf8(text)));
 }
 
 }  // namespace trr

@@ -6,9 +6,6 @@
 
 namespace trr::detail {
 
-/// Whether `text` has the clock-time form whole, tested element by element on code points.
-bool matchesClockTimePattern(std::u32string_view text);
-
 /// `text` without the whitespace and newline code points at its start and its end.
 std::u32string_view trimWhitespaceAndNewlines(std::u32string_view text);
 

@@ -1,10 +1,10 @@
 #include "clock_reading/text_recognition.h"
 
-#include "worker/request_failure.h"
-
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "clock_reading/request_failure.h"
 
 namespace trr {
 namespace {
@@ -17,9 +17,9 @@ const std::vector<std::string>& recognitionLanguages() {
 
 }  // namespace
 
-std::vector<TextReading> recognizeText(const platform::DecodedImage& image, platform::TextRecognizer& recognizer) {
-    platform::TextRecognitionRequest request;
-    request.recognitionLevel = platform::RecognitionLevel::Accurate;
+std::vector<TextReading> recognizeText(const platform::DecodedImage& image, TextRecognizer& recognizer) {
+    TextRecognitionRequest request;
+    request.recognitionLevel = RecognitionLevel::Accurate;
     request.usesLanguageCorrection = false;
     request.recognitionLanguages = recognitionLanguages();
     if (!recognizer.perform(image, request)) {
@@ -30,7 +30,7 @@ std::vector<TextReading> recognizeText(const platform::DecodedImage& image, plat
         return readings;
     }
     readings.reserve(request.results->size());
-    for (const platform::RecognizedTextObservation& observation : *request.results) {
+    for (const RecognizedTextObservation& observation : *request.results) {
         auto best = observation.topCandidates(1);
         if (best.empty()) {
             continue;

@@ -13,6 +13,7 @@
 
 #include "clock_reading/clock_time_filter.h"
 #include "clock_reading/clock_time_filter_detail.h"
+#include "clock_reading/clock_time_form.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/utf8.h"
 
@@ -79,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
     }
     const bool regexMatches = matcher->find(status) != 0 && U_SUCCESS(status) != 0;
-    if (regexMatches != trr::detail::matchesClockTimePattern(trimmed)) {
+    if (regexMatches != trr::hasClockTimeForm(trimmed)) {
         fail("the matcher and the regular expression");
     }
 

@@ -12,8 +12,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "clock_text/line_finding.h"
 #include "fuzz/fuzz_support.h"
-#include "platform/clocknet_line_finder.h"
 
 namespace {
 
@@ -22,8 +22,8 @@ namespace {
     std::abort();
 }
 
-void checkLines(const trr::platform::GreyView& grey, trr::platform::InkSplit inkSplit) {
-    for (const trr::platform::PixelBox& box : trr::platform::findTextLines(grey, inkSplit)) {
+void checkLines(const trr::clock_text::GreyView& grey, trr::clock_text::InkSplit inkSplit) {
+    for (const trr::clock_text::PixelBox& box : trr::clock_text::findTextLines(grey, inkSplit)) {
         if (box.left < 0 || box.top < 0 || box.right > grey.width || box.bottom > grey.height) {
             fail("box outside the picture");
         }
@@ -33,8 +33,8 @@ void checkLines(const trr::platform::GreyView& grey, trr::platform::InkSplit ink
     }
 }
 
-void checkMedian(const trr::platform::GreyView& grey) {
-    const std::vector<std::uint8_t> median = trr::platform::medianOf3x3(grey);
+void checkMedian(const trr::clock_text::GreyView& grey) {
+    const std::vector<std::uint8_t> median = trr::clock_text::medianOf3x3(grey).pixels;
     if (median.size() != static_cast<std::size_t>(grey.width) * grey.height) {
         fail("median of another size");
     }
@@ -72,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (height < 1) {
         return 0;
     }
-    const trr::platform::GreyView grey{data + 1, width, height};
-    checkLines(grey, trr::platform::InkSplit::TwoClasses);
-    checkLines(grey, trr::platform::InkSplit::ThreeClasses);
+    const trr::clock_text::GreyView grey{data + 1, width, height};
+    checkLines(grey, trr::clock_text::InkSplit::TwoClasses);
+    checkLines(grey, trr::clock_text::InkSplit::ThreeClasses);
     checkMedian(grey);
     return 0;
 }

@@ -15,10 +15,10 @@
 #include <string>
 #include <vector>
 
-#include "clock_reading/clock_time_filter_detail.h"
+#include "clock_reading/clock_time_form.h"
+#include "clock_reading/text_recognizer.h"
 #include "fuzz/fuzz_support.h"
 #include "platform/line_reader.h"
-#include "platform/text_recognizer.h"
 #include "platform/utf8.h"
 #include "worker/protocol.h"
 #include "worker/request_decoding.h"
@@ -27,13 +27,12 @@
 namespace {
 
 /// Reports the scripted readings for whatever image it is given, or fails when told to.
-class ScriptedRecognizer final : public trr::platform::TextRecognizer {
+class ScriptedRecognizer final : public trr::TextRecognizer {
 public:
-    ScriptedRecognizer(std::vector<trr::platform::RecognizedTextObservation> observations, bool fails)
+    ScriptedRecognizer(std::vector<trr::RecognizedTextObservation> observations, bool fails)
         : observations_(std::move(observations)), fails_(fails) {}
 
-    bool perform(const trr::platform::DecodedImage& /*image*/,
-                 trr::platform::TextRecognitionRequest& request) override {
+    bool perform(const trr::platform::DecodedImage& /*image*/, trr::TextRecognitionRequest& request) override {
         if (fails_) {
             return false;
         }
@@ -42,7 +41,7 @@ public:
     }
 
 private:
-    std::vector<trr::platform::RecognizedTextObservation> observations_;
+    std::vector<trr::RecognizedTextObservation> observations_;
     bool fails_;
 };
 
@@ -107,21 +106,21 @@ void checkResponseLine(const std::string& line, bool mustBeFailure) {
         if (!(confidence >= 0 && confidence <= 1)) {
             fail("confidence outside 0 to 1");
         }
-        if (!trr::detail::matchesClockTimePattern(trr::platform::decodeUtf8(text))) {
+        if (!trr::hasClockTimeForm(trr::platform::decodeUtf8(text))) {
             fail("candidate text is not a clock time");
         }
     }
 }
 
-std::vector<trr::platform::RecognizedTextObservation> scriptedObservations(const std::vector<std::string>& scriptLines,
-                                                                           bool& fails) {
-    std::vector<trr::platform::RecognizedTextObservation> observations;
+std::vector<trr::RecognizedTextObservation> scriptedObservations(const std::vector<std::string>& scriptLines,
+                                                                 bool& fails) {
+    std::vector<trr::RecognizedTextObservation> observations;
     for (const std::string& scriptLine : scriptLines) {
         if (scriptLine == "!") {
             fails = true;
             continue;
         }
-        std::vector<trr::platform::RecognizedText> candidates;
+        std::vector<trr::RecognizedText> candidates;
         std::size_t start = 0;
         while (start < scriptLine.size()) {
             std::size_t end = scriptLine.find('\x1F', start);

@@ -27,7 +27,6 @@ if [[ ! $(setting TRR_BUILD_TESTS ON | tr '[:lower:]' '[:upper:]') =~ ^(OFF|0|NO
   groups+=(test)
 fi
 [[ $(setting TRR_RECOGNIZER clocknet) != tesseract ]] || groups+=(tesseract)
-[[ $(setting TRR_CLOCKNET_ENGINE own) != opencv ]] || groups+=(opencv)
 bash scripts/install_dependencies.sh "${groups[@]}"
 
 cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null

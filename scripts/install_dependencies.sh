@@ -9,7 +9,6 @@
 #   package    what cpack needs to make the Debian package (scripts/build_package.sh)
 #   fuzz       clang and its libFuzzer and sanitizer runtimes, ICU (scripts/fuzz.sh)
 #   tesseract  the Tesseract adapter's library and English model (-DTRR_RECOGNIZER=tesseract)
-#   opencv     OpenCV's DNN module (-DTRR_CLOCKNET_ENGINE=opencv)
 # The picture-set generator has its own: scripts/picture_set/install.sh.
 # TRR_EXTRA_PACKAGES adds packages of your own, separated by blanks. Missing packages are installed by
 # scripts/install_packages.sh.
@@ -21,7 +20,6 @@ packages_of() {
     package) echo file dpkg-dev ;;
     fuzz) echo clang libclang-rt-14-dev libicu-dev ;;
     tesseract) echo libtesseract-dev tesseract-ocr-eng ;;
-    opencv) echo libopencv-dnn-dev ;;
     # GoogleTest, ICU for the cross-check of the clock filter, zlib for the hostile pictures, Python and
     # Node.js for the host examples, groff for the manual page; the Tesseract adapter is tested whenever it
     # is installed, so it is installed here.

@@ -1,8 +1,8 @@
 #include "worker/request_decoding.h"
 
+#include "clock_reading/request_failure.h"
 #include "platform/base64.h"
 #include "platform/json_reader.h"
-#include "worker/request_failure.h"
 
 namespace trr {
 

@@ -1,18 +1,18 @@
 #include "worker/worker_loop.h"
 
+#include <unistd.h>
+
 #include "clock_reading/clock_time_filter.h"
+#include "clock_reading/request_failure.h"
 #include "clock_reading/text_recognition.h"
 #include "platform/line_reader.h"
 #include "platform/utf8.h"
 #include "worker/request_decoding.h"
-#include "worker/request_failure.h"
-
-#include <unistd.h>
 
 namespace trr {
 namespace {
 
-std::vector<ClockCandidate> readClockCandidates(std::string_view requestLine, platform::TextRecognizer& recognizer) {
+std::vector<ClockCandidate> readClockCandidates(std::string_view requestLine, TextRecognizer& recognizer) {
     std::vector<ClockCandidate> candidates;
     {
         // The picture and the readings go as soon as the candidates are collected.
@@ -28,7 +28,7 @@ std::vector<ClockCandidate> readClockCandidates(std::string_view requestLine, pl
 
 }  // namespace
 
-ClockResponse handleRequestLine(std::string_view requestLine, platform::TextRecognizer& recognizer) noexcept {
+ClockResponse handleRequestLine(std::string_view requestLine, TextRecognizer& recognizer) noexcept {
     ClockResponse response;
     try {
         response.candidates = readClockCandidates(requestLine, recognizer);
@@ -51,7 +51,7 @@ void writeResponse(const ClockResponse& response, std::FILE* output) {
     (void)std::fflush(output);
 }
 
-int runWorker(int inputFd, std::FILE* output, platform::TextRecognizer& recognizer) {
+int runWorker(int inputFd, std::FILE* output, TextRecognizer& recognizer) {
     platform::LineReader reader(inputFd, kMaxRequestLineBytes);
     while (auto rawLine = reader.nextLine()) {
         // Everything a request makes lives in this scope and is gone before the next line is read.
@@ -63,11 +63,6 @@ int runWorker(int inputFd, std::FILE* output, platform::TextRecognizer& recogniz
         writeResponse(handleRequestLine(requestLine, recognizer), output);
     }
     return 0;
-}
-
-int runWorker(int inputFd, std::FILE* output) {
-    const auto recognizer = platform::makeDefaultTextRecognizer();
-    return runWorker(inputFd, output, *recognizer);
 }
 
 }  // namespace trr

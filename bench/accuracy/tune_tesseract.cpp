@@ -34,9 +34,10 @@
 #include <thread>
 #include <vector>
 
+#include "app/tesseract_recognizer.h"
 #include "clock_reading/clock_time_filter.h"
+#include "engines/tesseract/tesseract_reader.h"
 #include "platform/decoded_image.h"
-#include "platform/text_recognizer_tesseract_detail.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ double threadCpuMilliseconds() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-Outcome readPicture(trr::platform::TextRecognizer& recognizer, const std::string& bytes) {
+Outcome readPicture(trr::TextRecognizer& recognizer, const std::string& bytes) {
     Outcome outcome;
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const double started = threadCpuMilliseconds();
@@ -128,7 +129,7 @@ Outcome readPicture(trr::platform::TextRecognizer& recognizer, const std::string
         outcome.failed = true;
         return outcome;
     }
-    trr::platform::TextRecognitionRequest request;
+    trr::TextRecognitionRequest request;
     request.usesLanguageCorrection = false;
     request.recognitionLanguages = {"en-US"};
     outcome.failed = !recognizer.perform(*image, request);
@@ -180,7 +181,7 @@ double share(int part, int whole) { return whole == 0 ? 0 : 100.0 * part / whole
 }  // namespace
 
 int main(int argc, char** argv) {
-    trr::platform::TesseractSettings settings = trr::platform::shippedTesseractSettings();
+    trr::engines::tesseract::TesseractSettings settings = trr::engines::tesseract::shippedTesseractSettings();
     std::string pictures = TRR_ACCURACY_PICTURES;
     std::string tag;
     unsigned threads = std::max(1U, std::thread::hardware_concurrency());
@@ -218,9 +219,9 @@ int main(int argc, char** argv) {
         } else if (flag == "--stretch") {
             preparation.stretchContrast = value == "1";
         } else if (flag == "--binarize") {
-            preparation.binarization = value == "sauvola" ? trr::platform::Binarization::Sauvola
-                                       : value == "1"     ? trr::platform::Binarization::Global
-                                                          : trr::platform::Binarization::None;
+            preparation.binarization = value == "sauvola" ? trr::engines::tesseract::Binarization::Sauvola
+                                       : value == "1"     ? trr::engines::tesseract::Binarization::Global
+                                                          : trr::engines::tesseract::Binarization::None;
         } else if (flag == "--sauvola-k") {
             preparation.sauvolaFactor = std::stof(value);
         } else if (flag == "--local-tiles") {
@@ -301,11 +302,13 @@ int main(int argc, char** argv) {
             if (!image) {
                 continue;
             }
-            const auto picture = trr::platform::greyPix(image->greyPixels().data(), image->width(), image->height());
+            const auto picture =
+                trr::engines::tesseract::greyPix(image->greyPixels().data(), image->width(), image->height());
             if (!picture) {
                 continue;
             }
-            const auto prepared = trr::platform::preparePictureForTesseract(picture.get(), settings.preparation);
+            const auto prepared =
+                trr::engines::tesseract::preparePictureForTesseract(picture.get(), settings.preparation);
             if (prepared.page) {
                 pixWrite((dumpFolder + "/" + labels[i].file + ".png").c_str(), prepared.page.get(), IFF_PNG);
             }
@@ -316,7 +319,7 @@ int main(int argc, char** argv) {
     std::vector<std::thread> workers;
     for (unsigned t = 0; t < threads; ++t) {
         workers.emplace_back([&] {
-            const auto recognizer = trr::platform::makeTesseractTextRecognizer(settings);
+            const auto recognizer = trr::app::makeTesseractRecognizer(settings);
             readPicture(*recognizer, bytes.front());  // loads the model outside the timed pictures
             for (std::size_t i = next++; i < labels.size(); i = next++) {
                 outcomes[i] = readPicture(*recognizer, bytes[i]);

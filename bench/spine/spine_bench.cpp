@@ -16,8 +16,8 @@
 #include "platform/base64.h"
 #include "platform/json_reader.h"
 #include "platform/utf8.h"
-#include "tests/spine/worker_session.h"
 #include "tests/support/request_text.h"
+#include "tests/worker/worker_session.h"
 #include "worker/request_decoding.h"
 
 namespace {
@@ -154,7 +154,8 @@ int main(int argc, char** argv) {
             requests = std::max(1, std::atoi(argument.c_str()));
         }
     }
-    const std::string smallPicture = trr::testing::readFile(std::string(TRR_SOURCE_DIR) + "/tests/fixtures/formats/clock.png");
+    const std::string smallPicture =
+        trr::testing::readFile(std::string(TRR_SOURCE_DIR) + "/tests/fixtures/formats/clock.png");
     std::mt19937 random(20261218);
     const std::string randomLine = longestRequestLine("", [&] { return static_cast<char>(random()); });
     const std::string pictureLine = longestRequestLine(smallPicture, [] { return '\0'; });

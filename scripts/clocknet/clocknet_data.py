@@ -19,7 +19,7 @@ from fontTools.ttLib import TTFont
 from PIL import Image, ImageDraw, ImageFilter, ImageFont
 
 LINE_HEIGHT = 32
-# Class 0 is the CTC blank. The order is shared with platform/clocknet_model.cpp.
+# Class 0 is the CTC blank. The order is shared with clock_text/line_reading.cpp (kClassTexts).
 ALPHABET = "0123456789:.,-\u2212\u2013O\uff2f "
 OTHER = len(ALPHABET) + 1
 ICON = len(ALPHABET) + 2

@@ -14,6 +14,7 @@
 
 #include "clock_reading/clock_time_filter.h"
 #include "clock_reading/clock_time_filter_detail.h"
+#include "clock_reading/clock_time_form.h"
 #include "tests/clock_reading/clock_time_filter_cases.h"
 
 namespace trr {
@@ -58,7 +59,7 @@ private:
 /// Whether both judge the trimmed form of `reading` alike; adds a failure naming it when they do not.
 ::testing::AssertionResult agree(const IcuClockPattern& icu, std::u32string_view reading) {
     const std::u32string_view trimmed = detail::trimWhitespaceAndNewlines(reading);
-    const bool ours = detail::matchesClockTimePattern(trimmed);
+    const bool ours = hasClockTimeForm(trimmed);
     if (ours == icu.finds(trimmed)) {
         return ::testing::AssertionSuccess();
     }
@@ -169,7 +170,7 @@ TEST(ClockPatternCrossCheck, AgreesWithIcuOverGeneratedTexts) {
         if (!same && ++disagreements <= 20) {
             ADD_FAILURE() << same.message();
         }
-        accepted += detail::matchesClockTimePattern(detail::trimWhitespaceAndNewlines(text)) ? 1 : 0;
+        accepted += hasClockTimeForm(detail::trimWhitespaceAndNewlines(text)) ? 1 : 0;
     }
     EXPECT_EQ(disagreements, 0U);
     // The generator must reach both sides of the border, or the comparison says little.

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "clock_reading/clock_time_filter_detail.h"
+#include "clock_reading/clock_time_form.h"
 #include "tests/clock_reading/clock_time_filter_cases.h"
 
 namespace trr {
@@ -26,6 +28,18 @@ TEST(ClockTimeFilter, AcceptsExactlyTheClockTimeForms) {
             EXPECT_EQ(candidate->text, utf8(row.text));
             EXPECT_EQ(candidate->confidence, 0.75);
         }
+    }
+}
+
+// The form and its relaxation, over code points and over UTF-8 as the clock-text recognizer is given them.
+TEST(ClockTimeForm, TheFormAndItsRelaxationJudgeEachReadingAsListed) {
+    for (const FilterCase& row : kFilterCases) {
+        SCOPED_TRACE(describe(row.reading));
+        const std::u32string_view trimmed = detail::trimWhitespaceAndNewlines(row.reading);
+        EXPECT_EQ(hasClockTimeForm(trimmed), row.accepted);
+        EXPECT_EQ(holdsColonBetweenDigits(trimmed), row.holdsColon);
+        EXPECT_EQ(textHasClockTimeForm(utf8(row.reading)), row.accepted);
+        EXPECT_EQ(textHoldsColonBetweenDigits(utf8(row.reading)), row.holdsColon);
     }
 }
 

@@ -11,16 +11,15 @@
 #include <utility>
 #include <vector>
 
+#include "clock_reading/request_failure.h"
 #include "tests/support/scripted_recognizer.h"
 #include "tests/support/worker_process.h"
 #include "worker/protocol.h"
-#include "worker/request_failure.h"
 #include "worker/worker_loop.h"
 
 namespace trr {
 namespace {
 
-using platform::RecognizedText;
 using testing::ScriptedObservation;
 using testing::ScriptedRecognizer;
 
@@ -77,7 +76,7 @@ TEST(RecognizeText, AsksForAccurateUncorrectedUsEnglishOverTheWholeImageWithAFre
     recognizeText(image, recognizer);
     ASSERT_EQ(recognizer.requests().size(), 2U);
     for (const testing::RecordedRequest& request : recognizer.requests()) {
-        EXPECT_EQ(request.recognitionLevel, platform::RecognitionLevel::Accurate);
+        EXPECT_EQ(request.recognitionLevel, RecognitionLevel::Accurate);
         EXPECT_FALSE(request.usesLanguageCorrection);
         EXPECT_EQ(request.recognitionLanguages, std::vector<std::string>{"en-US"});
         EXPECT_FALSE(request.hadResultsBefore);

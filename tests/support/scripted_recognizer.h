@@ -8,16 +8,16 @@
 #include <utility>
 #include <vector>
 
-#include "platform/text_recognizer.h"
+#include "clock_reading/text_recognizer.h"
 
 namespace trr::testing {
 
 /// One observation: its candidate readings, best first (none for a region without any reading).
-using ScriptedObservation = std::vector<platform::RecognizedText>;
+using ScriptedObservation = std::vector<RecognizedText>;
 
 /// What the recognizer saw of one perform call.
 struct RecordedRequest {
-    platform::RecognitionLevel recognitionLevel = platform::RecognitionLevel::Fast;
+    RecognitionLevel recognitionLevel = RecognitionLevel::Fast;
     bool usesLanguageCorrection = true;
     std::vector<std::string> recognitionLanguages;
     bool hadResultsBefore = false;  ///< whether the request came with results already set, i.e. was reused
@@ -25,7 +25,7 @@ struct RecordedRequest {
     int imageHeight = 0;
 };
 
-class ScriptedRecognizer final : public platform::TextRecognizer {
+class ScriptedRecognizer final : public TextRecognizer {
 public:
     /// Every perform succeeds and sets these observations as the results.
     static ScriptedRecognizer reporting(std::vector<ScriptedObservation> observations) {
@@ -46,12 +46,12 @@ public:
         return recognizer;
     }
 
-    bool perform(const platform::DecodedImage& image, platform::TextRecognitionRequest& request) override {
+    bool perform(const platform::DecodedImage& image, TextRecognitionRequest& request) override {
         requests_.push_back(RecordedRequest{request.recognitionLevel, request.usesLanguageCorrection,
                                             request.recognitionLanguages, request.results.has_value(), image.width(),
                                             image.height()});
         if (results_) {
-            std::vector<platform::RecognizedTextObservation> observations;
+            std::vector<RecognizedTextObservation> observations;
             for (const ScriptedObservation& candidates : *results_) {
                 observations.emplace_back(candidates);
             }

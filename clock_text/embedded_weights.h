@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace trr::clock_text {
+
+/// The weights files of the clock-text networks the worker runs, in the order of its panel, built into the
+/// program (models/ at build time), so that the worker reads no file to find them.
+std::vector<std::span<const std::uint8_t>> embeddedWeights();
+
+}  // namespace trr::clock_text

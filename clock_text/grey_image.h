@@ -1,0 +1,39 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace trr::clock_text {
+
+/// A grey picture, one byte per pixel, rows stored top to bottom without padding. Does not own its pixels.
+struct GreyView {
+    const std::uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+
+    [[nodiscard]] std::uint8_t at(int x, int y) const { return pixels[static_cast<std::size_t>(y) * width + x]; }
+};
+
+/// A grey picture that owns its pixels, laid out as GreyView's.
+struct GreyImage {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;  ///< width x height bytes
+
+    [[nodiscard]] GreyView view() const { return {pixels.data(), width, height}; }
+};
+
+/// A rectangle in pixel coordinates; right and bottom are exclusive.
+struct PixelBox {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    [[nodiscard]] int width() const { return right - left; }
+    [[nodiscard]] int height() const { return bottom - top; }
+    [[nodiscard]] bool operator==(const PixelBox&) const = default;
+};
+
+}  // namespace trr::clock_text

@@ -1,0 +1,811 @@
+#include "clock_text/line_finding.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+
+#include "imaging/otsu_split.h"
+
+namespace trr::clock_text {
+namespace {
+
+using imaging::GreyHistogram;
+using imaging::OtsuSplit;
+using imaging::otsuSplitOfHistogram;
+
+/// Below this difference between the mean grey of ink and background, the picture holds no text we could read.
+constexpr double kMinContrast = 16;
+/// The half-widths between which the square of the background's mean is kept (see flattened).
+constexpr int kMinBackgroundRadius = 8;
+constexpr int kMaxBackgroundRadius = 50;
+/// Pieces of ink this close, in heights of the taller, are one word whatever they are.
+constexpr double kWordGapInHeights = 0.45;
+/// Words this close, in heights of the taller, are one line ("12:34 PM", or a narrow digit 1 whose ink
+/// stands far from the next character); beyond it items stand apart (a clock and a distant label).
+constexpr double kLineGapInHeights = 1.2;
+/// A word of about one piece of ink about as wide as it is high (a play or record mark, a clock face, a
+/// speaker) is an icon: it joins a neighbour only within kIconGapInHeights, a little wider than the
+/// spacing of a digit and a colon. Two small digits whose ink touches are wider than that (at 8 px, a 0
+/// and an 8 touching are 10 px wide), and a digit (a 0 beside a narrow 1) is narrower.
+constexpr double kIconMinAspect = 0.7;
+constexpr double kIconMaxAspect = 1.2;
+constexpr double kIconMinHeightShare = 0.6;
+constexpr double kIconGapInHeights = 0.6;
+constexpr double kIconMinMainPieceShare = 0.9;
+/// A low word whose every piece is at least this many line heights long is a bar, which never joins text:
+/// one piece, or a progress bar whose played and unplayed parts came apart.
+constexpr double kBarMinLengthInHeights = 2.0;
+/// Two boxes are in one row when their vertical overlap is at least this share of the lower one's height.
+constexpr double kMinRowOverlap = 0.5;
+/// A box at most this share of the other's height (a comma, a full stop, a hyphen) is in its row when its
+/// centre lies within the other's rows, widened by this share of the other's height above and below.
+constexpr double kSmallMarkShare = 0.5;
+constexpr double kSmallMarkReach = 0.25;
+/// See areStackedHalves.
+constexpr double kMinHalvesOverlap = 0.1;
+constexpr double kMinHalvesAcross = 0.8;
+constexpr double kMaxHalvesHeightRatio = 1.5;
+/// A line whose tallest piece of ink is lower than this is noise, not text.
+constexpr int kMinTextHeight = 5;
+/// A badge: a piece of ink at least this full of ink over its box, holding at least kMinBadgeHoles holes
+/// at least kMinBadgeTextShare of its height.
+constexpr double kMinBadgeFill = 0.4;
+constexpr std::size_t kMinBadgeHoles = 3;
+constexpr double kMinBadgeTextShare = 0.25;
+/// A piece of ink whose strokes are at least this many times as thick as those of the picture's text, and
+/// at least kMinSolidThickness pixels, is a solid shape (a patch of a photo, a play mark, the picture's
+/// edge lit by the background's removal), not a glyph; it is dropped before the lines are formed. Glyphs
+/// of one font have strokes of about one thickness, and a full stop or a minus sign is no thicker than
+/// the strokes beside it.
+constexpr double kSolidStrokeRatio = 2.5;
+constexpr int kMinSolidThickness = 3;
+/// When no other piece is as tall as this share of the picture, the pieces that reach from its top edge to
+/// its bottom edge are background (the lit rim beside a dark badge, a frame's side), not text.
+constexpr double kMaxTextShareOfHeight = 0.8;
+/// The text's strokes are measured on the pieces whose thickest stroke is narrower than this share of their
+/// width and height: a colon's dot, a full stop, a minus sign or a bar is all stroke and says nothing of it.
+constexpr double kMaxStrokeShareOfSize = 0.7;
+/// Fewer pieces of text height than this give no measure of the text's strokes.
+constexpr std::size_t kMinPiecesForStroke = 3;
+/// A solid badge: a piece at least twice the text height, this full of ink over its box (a rounded
+/// rectangle, not blurred glyphs run together), at least kMinSolidBadgeDepth of its height deep, and at
+/// most kMaxSolidBadgeAspect times as wide as it is high (longer ones are bars).
+constexpr double kMinSolidBadgeFill = 0.8;
+constexpr double kMinSolidBadgeDepth = 0.35;
+constexpr double kMaxSolidBadgeAspect = 6;
+/// Beyond this many pieces of ink the picture is texture; the largest pieces are kept.
+constexpr std::size_t kMaxComponents = 1000;
+
+GreyHistogram histogramOf(const GreyView& grey) {
+    GreyHistogram histogram{};
+    for (int y = 0; y < grey.height; ++y) {
+        for (int x = 0; x < grey.width; ++x) {
+            histogram[grey.at(x, y)] += 1;
+        }
+    }
+    return histogram;
+}
+
+/// The grey levels that are ink, from `first` to `last`, and how far the ink's mean stands from the
+/// background's.
+struct InkLevels {
+    int first = 0;
+    int last = -1;
+    double contrast = 0;
+};
+
+/// The share of the picture's border whose grey lies from `first` to `last`.
+double borderShare(const GreyView& grey, int first, int last) {
+    std::size_t inside = 0;
+    std::size_t border = 0;
+    auto count = [&](int x, int y) {
+        ++border;
+        const int level = grey.at(x, y);
+        inside += level >= first && level <= last ? 1 : 0;
+    };
+    for (int x = 0; x < grey.width; ++x) {
+        count(x, 0);
+        count(x, grey.height - 1);
+    }
+    for (int y = 1; y + 1 < grey.height; ++y) {
+        count(0, y);
+        count(grey.width - 1, y);
+    }
+    return static_cast<double>(inside) / static_cast<double>(border);
+}
+
+/// Otsu's split in two: the ink is the class that holds less of the border.
+InkLevels twoClassInk(const GreyView& grey) {
+    const std::optional<OtsuSplit> split = otsuSplitOfHistogram(histogramOf(grey));
+    if (!split) {
+        return {};
+    }
+    const double contrast = split->lightMean - split->darkMean;
+    if (borderShare(grey, 0, split->lastDarkLevel) >= 0.5) {
+        return {split->lastDarkLevel + 1, 255, contrast};
+    }
+    return {0, split->lastDarkLevel, contrast};
+}
+
+/// Otsu's split in three (dark, middle, light). The background is the class that holds most of the border.
+/// When it is the middle one, its grain reaches to both sides and the ink is the outer class whose mean
+/// stands further from it; otherwise the ink is the outer class on the other side.
+InkLevels threeClassInk(const GreyView& grey) {
+    const GreyHistogram histogram = histogramOf(grey);
+    std::array<double, 257> counts{};
+    std::array<double, 257> sums{};
+    for (int level = 0; level < 256; ++level) {
+        counts[level + 1] = counts[level] + histogram[level];
+        sums[level + 1] = sums[level] + level * histogram[level];
+    }
+    // Levels first..last, as their count and the square of their sum over their count.
+    const auto spread = [&](int first, int last) {
+        const double count = counts[last + 1] - counts[first];
+        const double sum = sums[last + 1] - sums[first];
+        return count > 0 ? sum * sum / count : -1.0;
+    };
+    const auto mean = [&](int first, int last) {
+        return (sums[last + 1] - sums[first]) / (counts[last + 1] - counts[first]);
+    };
+    int bestDarkEnd = -1;
+    int bestMiddleEnd = -1;
+    double bestSpread = -1;
+    for (int darkEnd = 0; darkEnd < 254; ++darkEnd) {
+        const double dark = spread(0, darkEnd);
+        if (dark < 0) {
+            continue;
+        }
+        for (int middleEnd = darkEnd + 1; middleEnd < 255; ++middleEnd) {
+            const double middle = spread(darkEnd + 1, middleEnd);
+            const double light = spread(middleEnd + 1, 255);
+            if (middle >= 0 && light >= 0 && dark + middle + light > bestSpread) {
+                bestSpread = dark + middle + light;
+                bestDarkEnd = darkEnd;
+                bestMiddleEnd = middleEnd;
+            }
+        }
+    }
+    if (bestDarkEnd < 0) {
+        return twoClassInk(grey);  // fewer than three levels
+    }
+    const double darkMean = mean(0, bestDarkEnd);
+    const double middleMean = mean(bestDarkEnd + 1, bestMiddleEnd);
+    const double lightMean = mean(bestMiddleEnd + 1, 255);
+    const InkLevels darkInk{0, bestDarkEnd, middleMean - darkMean};
+    const InkLevels lightInk{bestMiddleEnd + 1, 255, lightMean - middleMean};
+    const double darkBorder = borderShare(grey, 0, bestDarkEnd);
+    const double lightBorder = borderShare(grey, bestMiddleEnd + 1, 255);
+    const double middleBorder = 1 - darkBorder - lightBorder;
+    if (darkBorder > middleBorder && darkBorder > lightBorder) {
+        return {bestMiddleEnd + 1, 255, lightMean - darkMean};
+    }
+    if (lightBorder > middleBorder && lightBorder > darkBorder) {
+        return {0, bestDarkEnd, lightMean - darkMean};
+    }
+    return darkInk.contrast >= lightInk.contrast ? darkInk : lightInk;
+}
+
+/// Sums of `grey` over every rectangle from the origin, one row and column larger than the picture.
+std::vector<std::uint32_t> integralImage(const GreyView& grey) {
+    const std::size_t stride = static_cast<std::size_t>(grey.width) + 1;
+    std::vector<std::uint32_t> sums(stride * (static_cast<std::size_t>(grey.height) + 1), 0);
+    for (int y = 0; y < grey.height; ++y) {
+        std::uint32_t rowSum = 0;
+        for (int x = 0; x < grey.width; ++x) {
+            rowSum += grey.at(x, y);
+            sums[(y + 1) * stride + x + 1] = sums[y * stride + x + 1] + rowSum;
+        }
+    }
+    return sums;
+}
+
+/// sum / count rounded to the nearest, exactly, without a division: the quotient from `reciprocal`, close to
+/// 1 / count, is off by at most one, and the remainder tells which way.
+std::uint32_t roundedQuotient(std::uint32_t sum, std::uint32_t count, double reciprocal) {
+    const std::uint64_t dividend = static_cast<std::uint64_t>(sum) + count / 2;
+    auto quotient = static_cast<std::uint64_t>(static_cast<double>(dividend) * reciprocal);
+    if (quotient * count > dividend) {
+        --quotient;
+    } else if ((quotient + 1) * count <= dividend) {
+        ++quotient;
+    }
+    return static_cast<std::uint32_t>(quotient);
+}
+
+/// The picture with its slowly varying background (gradients, photos, badges larger than the text) taken
+/// away, around mid-grey, so that one threshold separates the text from it everywhere. The background is
+/// the mean over a square about the picture's height wide, clipped to the picture.
+std::vector<std::uint8_t> flattened(const GreyView& grey) {
+    const std::vector<std::uint32_t> sums = integralImage(grey);
+    const std::size_t stride = static_cast<std::size_t>(grey.width) + 1;
+    const int radius = std::clamp(grey.height / 2, kMinBackgroundRadius, kMaxBackgroundRadius);
+    std::vector<int> lefts(static_cast<std::size_t>(grey.width));
+    std::vector<int> rights(static_cast<std::size_t>(grey.width));
+    std::vector<double> columnReciprocals(static_cast<std::size_t>(grey.width));
+    for (int x = 0; x < grey.width; ++x) {
+        lefts[static_cast<std::size_t>(x)] = std::max(0, x - radius);
+        rights[static_cast<std::size_t>(x)] = std::min(grey.width, x + radius + 1);
+        columnReciprocals[static_cast<std::size_t>(x)] =
+            1.0 / (rights[static_cast<std::size_t>(x)] - lefts[static_cast<std::size_t>(x)]);
+    }
+    std::vector<std::uint8_t> flat(static_cast<std::size_t>(grey.width) * grey.height);
+    for (int y = 0; y < grey.height; ++y) {
+        const std::size_t top = static_cast<std::size_t>(std::max(0, y - radius)) * stride;
+        const std::size_t bottom = static_cast<std::size_t>(std::min(grey.height, y + radius + 1)) * stride;
+        const int rows = static_cast<int>((bottom - top) / stride);
+        const double rowReciprocal = 1.0 / rows;
+        for (int x = 0; x < grey.width; ++x) {
+            const int left = lefts[static_cast<std::size_t>(x)];
+            const int right = rights[static_cast<std::size_t>(x)];
+            const std::uint32_t sum = sums[bottom + right] - sums[top + right] - sums[bottom + left] + sums[top + left];
+            const auto count = static_cast<std::uint32_t>(rows * (right - left));
+            const int value = 128 + grey.at(x, y) -
+                              static_cast<int>(roundedQuotient(
+                                  sum, count, rowReciprocal * columnReciprocals[static_cast<std::size_t>(x)]));
+            flat[static_cast<std::size_t>(y) * grey.width + x] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+        }
+    }
+    return flat;
+}
+
+/// True where a pixel is ink.
+std::vector<std::uint8_t> inkMask(const GreyView& grey, const InkLevels& ink) {
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(grey.width) * grey.height);
+    for (std::size_t i = 0; i < mask.size(); ++i) {
+        const int level = grey.pixels[i];
+        mask[i] = level >= ink.first && level <= ink.last ? 1 : 0;
+    }
+    return mask;
+}
+
+struct Component {
+    PixelBox box;
+    int pixelCount = 0;
+    int thickness = 0;  ///< the largest depth (see inkDepth) of its pixels: half its thickest stroke
+};
+
+/// For each pixel of `mask`, its city-block distance to the nearest pixel that is not set, counting the
+/// outside of the picture as not set; 0 where not set.
+std::vector<std::uint8_t> inkDepth(const std::vector<std::uint8_t>& mask, int width, int height) {
+    std::vector<std::uint8_t> depth(mask.size());
+    const auto w = static_cast<std::size_t>(width);
+    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+        std::uint8_t* row = depth.data() + y * w;
+        const std::uint8_t* above = y == 0 ? nullptr : row - w;
+        const std::uint8_t* ink = mask.data() + y * w;
+        for (std::size_t x = 0; x < w; ++x) {
+            if (ink[x] != 0) {
+                const int left = x == 0 ? 0 : row[x - 1];
+                const int up = above == nullptr ? 0 : above[x];
+                row[x] = static_cast<std::uint8_t>(std::min(std::min(left, up), 254) + 1);
+            }
+        }
+    }
+    for (auto y = static_cast<std::size_t>(height); y-- > 0;) {
+        std::uint8_t* row = depth.data() + y * w;
+        const std::uint8_t* below = y + 1 == static_cast<std::size_t>(height) ? nullptr : row + w;
+        for (std::size_t x = w; x-- > 0;) {
+            if (row[x] != 0) {
+                const int right = x + 1 == w ? 0 : row[x + 1];
+                const int down = below == nullptr ? 0 : below[x];
+                row[x] = static_cast<std::uint8_t>(std::min(static_cast<int>(row[x]), std::min(right, down) + 1));
+            }
+        }
+    }
+    return depth;
+}
+
+/// A run of set pixels in one row of a mask, and the piece of ink it belongs to (see connectedComponents).
+struct Run {
+    int y = 0;
+    int left = 0;
+    int right = 0;  ///< exclusive
+    std::size_t parent = 0;
+};
+
+std::size_t rootOf(std::vector<Run>& runs, std::size_t run) {
+    while (runs[run].parent != run) {
+        runs[run].parent = runs[runs[run].parent].parent;
+        run = runs[run].parent;
+    }
+    return run;
+}
+
+/// The 8-connected pieces of ink in `mask`, in the order of their first pixel row by row, with their
+/// thickness from `depth` (see inkDepth). Found by joining runs of ink that touch the runs of the row
+/// above: the background of a picture is one large piece, and this visits each of its pixels once.
+std::vector<Component> connectedComponents(const std::vector<std::uint8_t>& mask,
+                                           const std::vector<std::uint8_t>& depth, int width, int height) {
+    std::vector<Run> runs;
+    std::size_t aboveBegin = 0;
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = mask.data() + static_cast<std::size_t>(y) * width;
+        const std::size_t rowBegin = runs.size();
+        std::size_t above = aboveBegin;
+        for (int x = 0; x < width;) {
+            if (row[x] == 0) {
+                ++x;
+                continue;
+            }
+            const int left = x;
+            while (x < width && row[x] != 0) {
+                ++x;
+            }
+            const std::size_t index = runs.size();
+            runs.push_back({y, left, x, index});
+            // runs of the row above that touch this one, diagonally too
+            while (above < rowBegin && runs[above].right < left) {
+                ++above;
+            }
+            for (std::size_t a = above; a < rowBegin && runs[a].left <= x; ++a) {
+                const std::size_t mine = rootOf(runs, index);
+                const std::size_t theirs = rootOf(runs, a);
+                if (mine != theirs) {
+                    // the older root stays, so that a piece keeps the place of its first pixel
+                    runs[std::max(mine, theirs)].parent = std::min(mine, theirs);
+                }
+            }
+        }
+        aboveBegin = rowBegin;
+    }
+    std::vector<Component> components;
+    std::vector<std::size_t> componentOfRoot(runs.size(), 0);
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const std::size_t root = rootOf(runs, r);
+        const Run& run = runs[r];
+        if (root == r) {
+            componentOfRoot[r] = components.size();
+            components.push_back({{run.left, run.y, run.right, run.y + 1}, 0, 0});
+        }
+        Component& component = components[componentOfRoot[root]];
+        component.pixelCount += run.right - run.left;
+        component.box.left = std::min(component.box.left, run.left);
+        component.box.right = std::max(component.box.right, run.right);
+        component.box.bottom = std::max(component.box.bottom, run.y + 1);
+        const std::uint8_t* depths = depth.data() + static_cast<std::size_t>(run.y) * width;
+        for (int x = run.left; x < run.right; ++x) {
+            component.thickness = std::max(component.thickness, static_cast<int>(depths[x]));
+        }
+    }
+    return components;
+}
+
+bool containsCentreOf(const PixelBox& outer, const PixelBox& inner) {
+    const int cx2 = inner.left + inner.right;
+    const int cy2 = inner.top + inner.bottom;
+    return 2 * outer.left <= cx2 && cx2 <= 2 * outer.right && 2 * outer.top <= cy2 && cy2 <= 2 * outer.bottom &&
+           outer.width() * outer.height() > inner.width() * inner.height();
+}
+
+/// Keeps at most kMaxComponents pieces, the largest, so that the pairwise tests below stay cheap on texture.
+void keepLargest(std::vector<Component>& components) {
+    if (components.size() > kMaxComponents) {
+        std::nth_element(components.begin(), components.begin() + kMaxComponents, components.end(),
+                         [](const Component& a, const Component& b) { return a.pixelCount > b.pixelCount; });
+        components.resize(kMaxComponents);
+    }
+}
+
+/// Drops noise and the ink that is not text: single pixels, frames and badges that enclose other pieces,
+/// and pieces that span nearly the whole picture.
+std::vector<Component> textComponents(std::vector<Component> components, int width, int height) {
+    std::erase_if(components, [&](const Component& c) {
+        return c.pixelCount < 2 || (c.box.width() > 0.9 * width && c.box.height() > 0.9 * height);
+    });
+    keepLargest(components);
+    std::vector<bool> encloses(components.size(), false);
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        int inside = 0;
+        for (std::size_t j = 0; j < components.size() && inside < 2; ++j) {
+            if (i != j && containsCentreOf(components[i].box, components[j].box)) {
+                ++inside;
+            }
+        }
+        encloses[i] = inside >= 2;
+    }
+    std::vector<Component> kept;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (!encloses[i]) {
+            kept.push_back(components[i]);
+        }
+    }
+    return kept;
+}
+
+bool strictlyInside(const PixelBox& inner, const PixelBox& outer) {
+    return outer.left < inner.left && inner.right < outer.right && outer.top < inner.top && inner.bottom < outer.bottom;
+}
+
+/// Text drawn in the background's colour on a badge of the ink's colour shows as holes in the badge's ink.
+/// A piece of ink that holds at least kMinBadgeHoles holes of text size is a badge: it is replaced by its
+/// holes, and the ink inside it (the counters of its letters) goes. Fewer holes are the counters of a
+/// glyph (0, 8) or of glyphs whose ink touches, and stay unseen.
+std::vector<Component> withTextInBadges(std::vector<Component> ink, const std::vector<Component>& holes) {
+    std::vector<Component> badgeText;
+    std::vector<PixelBox> badges;
+    for (const Component& piece : ink) {
+        const double area = static_cast<double>(piece.box.width()) * piece.box.height();
+        if (piece.box.height() < 2 * kMinTextHeight || piece.pixelCount < kMinBadgeFill * area) {
+            continue;
+        }
+        std::vector<Component> inside;
+        std::size_t glyphSized = 0;
+        for (const Component& hole : holes) {
+            if (strictlyInside(hole.box, piece.box)) {
+                inside.push_back(hole);  // signs, colon dots and full stops too
+                if (hole.box.height() >= kMinTextHeight &&
+                    hole.box.height() >= kMinBadgeTextShare * piece.box.height()) {
+                    ++glyphSized;
+                }
+            }
+        }
+        if (glyphSized >= kMinBadgeHoles) {
+            badges.push_back(piece.box);
+            badgeText.insert(badgeText.end(), inside.begin(), inside.end());
+        }
+    }
+    if (badges.empty()) {
+        return ink;
+    }
+    std::erase_if(ink, [&](const Component& piece) {
+        return std::any_of(badges.begin(), badges.end(), [&](const PixelBox& badge) {
+            return strictlyInside(piece.box, badge) ||
+                   (piece.box.left == badge.left && piece.box.top == badge.top && piece.box.right == badge.right &&
+                    piece.box.bottom == badge.bottom);
+        });
+    });
+    ink.insert(ink.end(), badgeText.begin(), badgeText.end());
+    return ink;
+}
+
+/// Text in a darker or lighter shade of a badge's colour than the badge (dark digits on a green badge on a
+/// white page) is ink of one piece with the badge. A solid badge (see kMinSolidBadgeFill) whose own grey
+/// splits into two shades kMinContrast apart is split once more: the pieces of the shade that holds the
+/// smaller part of it, away from its rim, replace it when one of them is of text height.
+std::vector<Component> withTextInsideSolidPieces(std::vector<Component> components, const GreyView& flat,
+                                                 const std::vector<std::uint8_t>& inkDepths) {
+    std::vector<Component> inner;
+    std::erase_if(components, [&](const Component& piece) {
+        const PixelBox& box = piece.box;
+        const double area = static_cast<double>(box.width()) * box.height();
+        if (box.height() < 2 * kMinTextHeight || piece.pixelCount < kMinSolidBadgeFill * area ||
+            piece.thickness < kMinSolidBadgeDepth * box.height() || box.width() > kMaxSolidBadgeAspect * box.height()) {
+            return false;
+        }
+        GreyHistogram histogram{};
+        for (int y = box.top; y < box.bottom; ++y) {
+            for (int x = box.left; x < box.right; ++x) {
+                if (inkDepths[static_cast<std::size_t>(y) * flat.width + x] != 0) {
+                    histogram[flat.at(x, y)] += 1;
+                }
+            }
+        }
+        const std::optional<OtsuSplit> split = otsuSplitOfHistogram(histogram);
+        if (!split || split->lightMean - split->darkMean < kMinContrast) {
+            return false;
+        }
+        double darkCount = 0;
+        for (int level = 0; level <= split->lastDarkLevel; ++level) {
+            darkCount += histogram[level];
+        }
+        const bool textIsDark = 2 * darkCount < piece.pixelCount;
+        const int width = box.width();
+        const int height = box.height();
+        std::vector<std::uint8_t> mask(static_cast<std::size_t>(width) * height, 0);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int fx = box.left + x;
+                const int fy = box.top + y;
+                const bool ink = inkDepths[static_cast<std::size_t>(fy) * flat.width + fx] != 0;
+                mask[static_cast<std::size_t>(y) * width + x] =
+                    ink && (flat.at(fx, fy) <= split->lastDarkLevel) == textIsDark ? 1 : 0;
+            }
+        }
+        const std::vector<std::uint8_t> depths = inkDepth(mask, width, height);
+        std::vector<Component> found = connectedComponents(mask, depths, width, height);
+        std::erase_if(found, [&](const Component& c) {
+            return c.pixelCount < 2 || c.box.left == 0 || c.box.top == 0 || c.box.right == width ||
+                   c.box.bottom == height;
+        });
+        const bool hasText = std::any_of(found.begin(), found.end(),
+                                         [](const Component& c) { return c.box.height() >= kMinTextHeight; });
+        if (!hasText) {
+            return false;
+        }
+        for (Component& c : found) {
+            c.box = {c.box.left + box.left, c.box.top + box.top, c.box.right + box.left, c.box.bottom + box.top};
+            inner.push_back(c);
+        }
+        return true;
+    });
+    components.insert(components.end(), inner.begin(), inner.end());
+    return components;
+}
+
+/// Drops the solid shapes (see kSolidStrokeRatio), measured against the median thickness of the pieces of
+/// text height that are more than stroke (see kMaxStrokeShareOfSize).
+void dropSolidShapes(std::vector<Component>& components) {
+    std::vector<int> thicknesses;
+    for (const Component& component : components) {
+        if (component.box.height() >= kMinTextHeight &&
+            2 * component.thickness < kMaxStrokeShareOfSize * std::min(component.box.width(), component.box.height())) {
+            thicknesses.push_back(component.thickness);
+        }
+    }
+    if (thicknesses.size() < kMinPiecesForStroke) {
+        return;
+    }
+    const auto middle = thicknesses.begin() + static_cast<std::ptrdiff_t>(thicknesses.size() / 2);
+    std::nth_element(thicknesses.begin(), middle, thicknesses.end());
+    const int textThickness = *middle;
+    std::erase_if(components, [&](const Component& component) {
+        return component.thickness >= kMinSolidThickness && component.thickness >= kSolidStrokeRatio * textThickness;
+    });
+}
+
+/// Drops the pieces that span the picture's height when the text does not (see kMaxTextShareOfHeight).
+void dropFullHeightPieces(std::vector<Component>& components, int height) {
+    auto spansHeight = [height](const Component& component) {
+        return component.box.top == 0 && component.box.bottom == height;
+    };
+    int tallestOther = 0;
+    for (const Component& component : components) {
+        if (!spansHeight(component)) {
+            tallestOther = std::max(tallestOther, component.box.height());
+        }
+    }
+    if (tallestOther > 0 && tallestOther < kMaxTextShareOfHeight * height) {
+        std::erase_if(components, spansHeight);
+    }
+}
+
+int verticalOverlap(const PixelBox& a, const PixelBox& b) {
+    return std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+}
+
+bool sameRow(const PixelBox& a, const PixelBox& b) {
+    const PixelBox& small = a.height() <= b.height() ? a : b;
+    const PixelBox& large = a.height() <= b.height() ? b : a;
+    if (small.height() <= kSmallMarkShare * large.height()) {
+        const double centre = (small.top + small.bottom) / 2.0;
+        const double reach = kSmallMarkReach * large.height();
+        return large.top - reach <= centre && centre <= large.bottom + reach;
+    }
+    return verticalOverlap(a, b) >= kMinRowOverlap * small.height();
+}
+
+int horizontalGap(const PixelBox& a, const PixelBox& b) {
+    return std::max(a.left, b.left) - std::min(a.right, b.right);
+}
+
+PixelBox unite(const PixelBox& a, const PixelBox& b) {
+    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+}
+
+struct Line {
+    PixelBox box;
+    int tallestPiece = 0;
+    int pieces = 0;
+    double largestPieceArea = 0;  ///< of the boxes of its pieces
+    int narrowestPiece = 0;       ///< the width of the narrowest box of its pieces
+};
+
+/// Whether `word` is an icon beside `neighbour`: about as tall as the neighbour and the other way round (so
+/// neither a colon's dots nor a digit beside them), squarish, and mostly one piece of ink (a clock face may
+/// have its hands apart).
+bool isIconBeside(const Line& word, const Line& neighbour) {
+    const double area = static_cast<double>(word.box.width()) * word.box.height();
+    return word.box.width() >= kIconMinAspect * word.box.height() &&
+           word.box.width() <= kIconMaxAspect * word.box.height() &&
+           word.box.height() >= kIconMinHeightShare * neighbour.box.height() &&
+           neighbour.box.height() >= kIconMinHeightShare * word.box.height() &&
+           (word.pieces == 1 || word.largestPieceArea >= kIconMinMainPieceShare * area);
+}
+
+/// Whether `word` is a bar (a progress bar, a rule) beside `neighbour`: low, and every piece of it long (the
+/// separate bottom segments of seven-segment digits are low too, but short).
+bool isBarBeside(const Line& word, const Line& neighbour) {
+    return word.narrowestPiece >= kBarMinLengthInHeights * neighbour.box.height() &&
+           word.box.height() <= kSmallMarkShare * neighbour.box.height();
+}
+
+Line unite(const Line& a, const Line& b) {
+    return {unite(a.box, b.box), std::max(a.tallestPiece, b.tallestPiece), a.pieces + b.pieces,
+            std::max(a.largestPieceArea, b.largestPieceArea), std::min(a.narrowestPiece, b.narrowestPiece)};
+}
+
+Line wordOf(const Component& component) {
+    return {component.box, component.box.height(), 1,
+            static_cast<double>(component.box.width()) * component.box.height(), component.box.width()};
+}
+
+/// Whether two words are one line: in one row, at word spacing, or at line spacing when neither is an icon.
+bool joinsIntoLine(const Line& a, const Line& b) {
+    if (!sameRow(a.box, b.box) || isBarBeside(a, b) || isBarBeside(b, a)) {
+        return false;
+    }
+    const double height = std::max(a.box.height(), b.box.height());
+    const int gap = horizontalGap(a.box, b.box);
+    if (gap <= kIconGapInHeights * height) {
+        return true;
+    }
+    return gap <= kLineGapInHeights * height && !isIconBeside(a, b) && !isIconBeside(b, a);
+}
+
+/// Merges every pair that `joins` accepts, until no pair is left.
+template <typename Joins>
+void mergeAll(std::vector<Line>& lines, Joins joins) {
+    for (bool merged = true; merged;) {
+        merged = false;
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            for (std::size_t j = i + 1; j < lines.size();) {
+                if (joins(lines[i], lines[j])) {
+                    lines[i] = unite(lines[i], lines[j]);
+                    lines[j] = lines.back();
+                    lines.pop_back();
+                    merged = true;
+                } else {
+                    ++j;
+                }
+            }
+        }
+    }
+}
+
+/// Whether two lines are the upper and lower halves of one row of large segment digits, whose segments are
+/// pieces apart: one above the other, reaching into each other's rows (separate lines of text do not) by at
+/// least kMinHalvesOverlap of the lower one's height, across nearly all of the narrower one's width
+/// (kMinHalvesAcross), and of about one height (kMaxHalvesHeightRatio).
+bool areStackedHalves(const Line& a, const Line& b) {
+    const int lower = std::min(a.box.height(), b.box.height());
+    const int narrower = std::min(a.box.width(), b.box.width());
+    const int across = std::min(a.box.right, b.box.right) - std::max(a.box.left, b.box.left);
+    return verticalOverlap(a.box, b.box) >= std::max(1.0, kMinHalvesOverlap * lower) &&
+           across >= kMinHalvesAcross * narrower &&
+           std::max(a.box.height(), b.box.height()) <= kMaxHalvesHeightRatio * lower;
+}
+
+/// Whether two pieces or words are one word: in one row, at word spacing, and neither a bar.
+bool joinsIntoWord(const Line& a, const Line& b) {
+    return sameRow(a.box, b.box) && !isBarBeside(a, b) && !isBarBeside(b, a) &&
+           horizontalGap(a.box, b.box) <= kWordGapInHeights * std::max(a.box.height(), b.box.height());
+}
+
+std::vector<Line> groupIntoLines(std::vector<Component> components) {
+    std::sort(components.begin(), components.end(),
+              [](const Component& a, const Component& b) { return a.box.left < b.box.left; });
+    // Words first, left to right: each piece joins the word beside it that it overlaps most.
+    std::vector<Line> words;
+    for (const Component& component : components) {
+        const Line piece = wordOf(component);
+        Line* best = nullptr;
+        int bestOverlap = -1;
+        for (Line& word : words) {
+            const int overlap = verticalOverlap(word.box, piece.box);
+            if (joinsIntoWord(word, piece) && overlap > bestOverlap) {
+                best = &word;
+                bestOverlap = overlap;
+            }
+        }
+        if (best == nullptr) {
+            words.push_back(piece);
+        } else {
+            *best = unite(*best, piece);
+        }
+    }
+    // A word that grew may now reach one that was started apart from it.
+    mergeAll(words, joinsIntoWord);
+    mergeAll(words, joinsIntoLine);
+    mergeAll(words, areStackedHalves);
+    // Stacked, the halves are a line as tall as its digits, whose line gap may now reach a piece that stood
+    // too far from half of it (the segments of a narrow 1).
+    mergeAll(words, joinsIntoLine);
+    return words;
+}
+
+/// Rows from top to bottom, each from left to right.
+std::vector<PixelBox> inReadingOrder(std::vector<PixelBox> boxes) {
+    std::sort(boxes.begin(), boxes.end(),
+              [](const PixelBox& a, const PixelBox& b) { return a.top + a.bottom < b.top + b.bottom; });
+    std::vector<PixelBox> ordered;
+    std::size_t rowStart = 0;
+    while (rowStart < boxes.size()) {
+        std::size_t rowEnd = rowStart + 1;
+        while (rowEnd < boxes.size() && sameRow(boxes[rowStart], boxes[rowEnd])) {
+            ++rowEnd;
+        }
+        std::sort(boxes.begin() + static_cast<std::ptrdiff_t>(rowStart),
+                  boxes.begin() + static_cast<std::ptrdiff_t>(rowEnd),
+                  [](const PixelBox& a, const PixelBox& b) { return a.left < b.left; });
+        ordered.insert(ordered.end(), boxes.begin() + static_cast<std::ptrdiff_t>(rowStart),
+                       boxes.begin() + static_cast<std::ptrdiff_t>(rowEnd));
+        rowStart = rowEnd;
+    }
+    return ordered;
+}
+
+std::uint8_t medianOf3(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
+    return std::max(std::min(a, b), std::min(std::max(a, b), c));
+}
+
+}  // namespace
+
+GreyImage medianOf3x3(const GreyView& grey) {
+    const auto width = static_cast<std::size_t>(grey.width);
+    GreyImage median{grey.width, grey.height, std::vector<std::uint8_t>(width * static_cast<std::size_t>(grey.height))};
+    std::vector<std::uint8_t>& out = median.pixels;
+    if (out.empty()) {
+        return median;
+    }
+    // Each column's three pixels sorted (low, middle, high), the picture's edge repeated outwards by one
+    // column on either side. The median of nine is the median of the largest low, the median middle and the
+    // smallest high of the three columns.
+    std::vector<std::uint8_t> low(width + 2);
+    std::vector<std::uint8_t> middle(width + 2);
+    std::vector<std::uint8_t> high(width + 2);
+    for (int y = 0; y < grey.height; ++y) {
+        const std::uint8_t* above = grey.pixels + static_cast<std::size_t>(std::max(y - 1, 0)) * width;
+        const std::uint8_t* row = grey.pixels + static_cast<std::size_t>(y) * width;
+        const std::uint8_t* below = grey.pixels + static_cast<std::size_t>(std::min(y + 1, grey.height - 1)) * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            const std::uint8_t a = above[x];
+            const std::uint8_t b = row[x];
+            const std::uint8_t c = below[x];
+            low[x + 1] = std::min({a, b, c});
+            middle[x + 1] = medianOf3(a, b, c);
+            high[x + 1] = std::max({a, b, c});
+        }
+        low[0] = low[1];
+        middle[0] = middle[1];
+        high[0] = high[1];
+        low[width + 1] = low[width];
+        middle[width + 1] = middle[width];
+        high[width + 1] = high[width];
+        std::uint8_t* target = out.data() + static_cast<std::size_t>(y) * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            target[x] = medianOf3(std::max({low[x], low[x + 1], low[x + 2]}),
+                                  medianOf3(middle[x], middle[x + 1], middle[x + 2]),
+                                  std::min({high[x], high[x + 1], high[x + 2]}));
+        }
+    }
+    return median;
+}
+
+std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit) {
+    if (grey.width < 2 || grey.height < 2) {
+        return {};
+    }
+    const std::vector<std::uint8_t> flatPixels = flattened(grey);
+    const GreyView flat{flatPixels.data(), grey.width, grey.height};
+    const InkLevels inkLevels = inkSplit == InkSplit::ThreeClasses ? threeClassInk(flat) : twoClassInk(flat);
+    if (inkLevels.contrast < kMinContrast) {
+        return {};
+    }
+    std::vector<std::uint8_t> mask = inkMask(flat, inkLevels);
+    std::vector<std::uint8_t> inverse(mask.size());
+    std::transform(mask.begin(), mask.end(), inverse.begin(), [](std::uint8_t ink) { return ink == 0 ? 1 : 0; });
+    const std::vector<std::uint8_t> inkDepths = inkDepth(mask, grey.width, grey.height);
+    const std::vector<std::uint8_t> holeDepths = inkDepth(inverse, grey.width, grey.height);
+    std::vector<Component> ink = connectedComponents(mask, inkDepths, grey.width, grey.height);
+    std::vector<Component> holes = connectedComponents(inverse, holeDepths, grey.width, grey.height);
+    keepLargest(ink);
+    keepLargest(holes);
+    std::vector<Component> components =
+        textComponents(withTextInBadges(std::move(ink), holes), grey.width, grey.height);
+    components = withTextInsideSolidPieces(std::move(components), flat, inkDepths);
+    dropSolidShapes(components);
+    dropFullHeightPieces(components, grey.height);
+    std::vector<PixelBox> boxes;
+    for (const Line& line : groupIntoLines(std::move(components))) {
+        // A line narrower than it is high cannot hold a clock time (four characters at the least); the
+        // network is not run over it.
+        if (line.tallestPiece >= kMinTextHeight && line.box.width() >= line.box.height()) {
+            boxes.push_back(line.box);
+        }
+    }
+    return inReadingOrder(std::move(boxes));
+}
+
+}  // namespace trr::clock_text

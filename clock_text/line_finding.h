@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "clock_text/grey_image.h"
+
+namespace trr::clock_text {
+
+/// How the picture's grey, its slowly varying background taken away, is split into ink and background.
+enum class InkSplit {
+    /// In two classes (Otsu's method): the ink is the class that holds less of the picture's border.
+    TwoClasses,
+    /// In three: grain or noise in the background spreads its grey to both sides of the background's, and in two
+    /// classes the split can fall inside the grain. The ink is the outer class furthest from the background.
+    ThreeClasses,
+};
+
+/// The boxes of the text lines in `grey`, tight around their ink, in reading order: rows from top to
+/// bottom, and within a row from left to right. Items of one row that stand further apart than about the
+/// line height (a clock and a distant label or icon, two clocks) are lines of their own; characters and words
+/// at ordinary spacing stay one line, and so do the upper and lower halves of large segment digits. Text may be darker
+/// or lighter than its background. A picture without contrast gives no line, and neither does a lone glyph or icon
+/// narrower than it is high, which cannot hold a clock time. Solid shapes whose ink is far thicker than the strokes of
+/// the text (a patch of a photo, a filled play mark) are not text and are in no line.
+std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit = InkSplit::TwoClasses);
+
+/// `grey` with each pixel the median of the 3x3 pixels around it, the picture's edge repeated outwards. It
+/// takes away specks and lines a pixel thin (grain, the outlines of unlit segments) and keeps edges.
+GreyImage medianOf3x3(const GreyView& grey);
+
+}  // namespace trr::clock_text

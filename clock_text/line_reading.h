@@ -1,0 +1,51 @@
+#pragma once
+
+// The rules after the network: a line's scores read as text (ctc_decoding), its ends read again when the
+// network left ink unread, a colon with a tail read as the semicolon it is, and the line parted into items
+// at the icons that stand apart.
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "clock_text/grey_image.h"
+#include "clock_text/network.h"
+#include "clock_text/text_item.h"
+
+namespace trr::clock_text {
+
+/// A line's items as one network reads them, left to right.
+using LineReading = std::vector<TextItem>;
+
+/// The line reader for clock text: a convolutional network read with CTC.
+/// It reads digits, the colon, full stop, comma, hyphen-minus, U+2212, U+2013, the letter O (plain and
+/// fullwidth) and space; every other glyph reads as U+FFFD, so that other text never has the form of a time,
+/// and an icon beside the text (a play sign, a clock face) parts the line into the items on either side.
+class LineReader {
+public:
+    /// Reads lines with `network`, which must not be null.
+    explicit LineReader(std::unique_ptr<LineNetwork> network);
+
+    /// The reader over our own inference of the weights file in `weights`, which is copied. Null when the
+    /// bytes are no such file. Writes nothing to standard output or standard error.
+    static std::unique_ptr<LineReader> fromWeights(std::span<const std::uint8_t> weights);
+
+    /// The reader over the weights file at `path`. Null when the file cannot be read or holds no network.
+    static std::unique_ptr<LineReader> load(const std::string& path);
+
+    /// The best reading of the text line whose ink lies in `box` of `grey`, as the items that icons part it
+    /// into, left to right: each the text between two icons, without the blanks beside an icon, with the
+    /// network's confidence in it (the product of the probabilities of its characters, 0 to 1). Only an icon
+    /// with a blank on each side that has text parts the line; one read right against a character stays in
+    /// the text as U+FFFD. A colon between digits whose ink reaches below theirs is the semicolon it is, and
+    /// reads as ";". A line without such icons is one item; a line of which the network reads nothing,
+    /// or only icons, has none. Throws when the network fails to run.
+    [[nodiscard]] LineReading readLine(const GreyView& grey, const PixelBox& box);
+
+private:
+    std::unique_ptr<LineNetwork> network_;
+};
+
+}  // namespace trr::clock_text

@@ -1,0 +1,382 @@
+#include "clock_text/own_inference.h"
+
+#include <Eigen/Core>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+#include "clock_text/weights_format.h"
+
+namespace trr::clock_text {
+namespace {
+
+using RowMatrix = Eigen::Matrix<float, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>;
+
+struct Tensor {
+    int channels = 0;
+    int rows = 0;
+    int columns = 0;
+    std::vector<float> values;  ///< channel by channel, row by row
+};
+
+struct Layer {
+    enum class Kind { Convolution, MaxPooling, LineContext } kind = Kind::Convolution;
+    int outChannels = 0;
+    int inChannels = 0;
+    int kernelRows = 0;
+    int kernelColumns = 0;
+    int padRows = 0;
+    int padColumns = 0;
+    bool relu = false;
+    RowMatrix weights;  ///< out channels x (in channels * kernel rows * kernel columns)
+    Eigen::VectorXf bias;
+    // The line context's second step (the first is in weights and bias): channels x hidden
+    RowMatrix exciteWeights;
+    Eigen::VectorXf exciteBias;
+};
+
+// The product of a convolution's weights and its inputs is nearly all of the network's time. On a processor
+// with AVX-512, or with AVX2 and FMA, it runs in our own kernels below, built for those instructions alone and
+// chosen when the worker starts: straight from the padded input for layers whose channels fill whole blocks,
+// over im2col patches for the others. Elsewhere Eigen's product over the patches runs, built for the baseline
+// instruction set. (Eigen itself cannot be built twice for two instruction sets in one program: its inline
+// functions would clash.)
+
+using Vector8 = float __attribute__((vector_size(32)));
+using Vector16 = float __attribute__((vector_size(64)));
+
+/// A convolution by our kernel: out (rows channels, each outRows x outColumns, row by row) = weights (rows x
+/// depth) applied to `input` + bias, at least 0 when `relu`, for rows a multiple of 4. `input` holds the
+/// input's channels with their padding as zeros, rowStride floats a row, and room after its last row for two
+/// vectors; offsets[k] is where the input of weight column k (channel, kernel row, kernel column) lies from
+/// an output position's own place in it. (Over im2col patches, the input is the patches, of one output row,
+/// and weight column k reads patch row k.) Four channels and two vectors of columns of one output row at a
+/// time, their sums in registers; inlined into each function below, which builds it for its instruction set.
+template <typename Vector>
+[[gnu::always_inline]] inline void convolveBlocks(const float* weights, const std::int32_t* offsets, const float* input,
+                                                  const float* bias, bool relu, float* out, int rows, int depth,
+                                                  int outRows, int outColumns, int rowStride) {
+    constexpr int kLanes = sizeof(Vector) / sizeof(float);
+    const std::ptrdiff_t positions = static_cast<std::ptrdiff_t>(outRows) * outColumns;
+    for (int y = 0; y < outRows; ++y) {
+        for (int column = 0; column < outColumns; column += 2 * kLanes) {
+            const int width = outColumns - column < 2 * kLanes ? outColumns - column : 2 * kLanes;
+            const float* base = input + static_cast<std::ptrdiff_t>(y) * rowStride + column;
+            for (int row = 0; row < rows; row += 4) {
+                Vector sums[4][2] = {};       // NOLINT(*-avoid-c-arrays)
+                const float* weightRows[4] = {// NOLINT(*-avoid-c-arrays)
+                                              weights + static_cast<std::ptrdiff_t>(row) * depth,
+                                              weights + static_cast<std::ptrdiff_t>(row + 1) * depth,
+                                              weights + static_cast<std::ptrdiff_t>(row + 2) * depth,
+                                              weights + static_cast<std::ptrdiff_t>(row + 3) * depth};
+                for (int k = 0; k < depth; ++k) {
+                    const float* patch = base + offsets[k];
+                    Vector left;
+                    Vector right;
+                    __builtin_memcpy(&left, patch, sizeof left);
+                    __builtin_memcpy(&right, patch + kLanes, sizeof right);
+                    for (int i = 0; i < 4; ++i) {
+                        const float weight = weightRows[i][k];
+                        sums[i][0] += weight * left;
+                        sums[i][1] += weight * right;
+                    }
+                }
+                for (int i = 0; i < 4; ++i) {
+                    sums[i][0] += bias[row + i];
+                    sums[i][1] += bias[row + i];
+                    if (relu) {
+                        sums[i][0] = sums[i][0] > 0 ? sums[i][0] : Vector{};
+                        sums[i][1] = sums[i][1] > 0 ? sums[i][1] : Vector{};
+                    }
+                    float* target = out + (row + i) * positions + static_cast<std::ptrdiff_t>(y) * outColumns + column;
+                    if (width == 2 * kLanes) {
+                        __builtin_memcpy(target, &sums[i][0], sizeof sums[i][0]);
+                        __builtin_memcpy(target + kLanes, &sums[i][1], sizeof sums[i][1]);
+                    } else {
+                        __builtin_memcpy(target, &sums[i][0], sizeof(float) * (width < kLanes ? width : kLanes));
+                        if (width > kLanes) {
+                            __builtin_memcpy(target + kLanes, &sums[i][1], sizeof(float) * (width - kLanes));
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+__attribute__((target("avx2,fma"))) void convolveBlocksAvx2(const float* weights, const std::int32_t* offsets,
+                                                            const float* input, const float* bias, bool relu,
+                                                            float* out, int rows, int depth, int outRows,
+                                                            int outColumns, int rowStride) {
+    convolveBlocks<Vector8>(weights, offsets, input, bias, relu, out, rows, depth, outRows, outColumns, rowStride);
+}
+
+__attribute__((target("avx512f"))) void convolveBlocksAvx512(const float* weights, const std::int32_t* offsets,
+                                                             const float* input, const float* bias, bool relu,
+                                                             float* out, int rows, int depth, int outRows,
+                                                             int outColumns, int rowStride) {
+    convolveBlocks<Vector16>(weights, offsets, input, bias, relu, out, rows, depth, outRows, outColumns, rowStride);
+}
+
+/// Floats of room after the padded input, for the two vectors a block reads past the end of the last row.
+constexpr int kDirectTail = 32;
+
+/// The product a scorer runs its convolutions with.
+enum class Product { Eigen, Avx2, Avx512 };
+
+bool processorHasAvx2() {
+    static const bool has = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+    return has;
+}
+
+bool processorHasAvx512() {
+    static const bool has = __builtin_cpu_supports("avx512f");
+    return has;
+}
+
+/// Columns of the im2col patches are padded with zeros to a multiple of this, so that our kernels cover
+/// them all in whole blocks (two vectors of 16 floats for AVX-512, two blocks of the AVX2 kernel's).
+constexpr int kColumnBlock = 32;
+
+/// result = weights * the first result.cols() columns of `patches` + bias, at least 0 when `relu`: by our
+/// kernel over the rows that fill whole blocks and by Eigen over the rest, or by Eigen alone.
+void multiply(const Layer& layer, const RowMatrix& patches, Eigen::Map<RowMatrix>& result, Product product) {
+    const auto rows = static_cast<int>(layer.weights.rows());
+    const auto columns = static_cast<int>(result.cols());
+    const int blockRows = product == Product::Eigen ? 0 : rows / 4 * 4;
+    if (blockRows > 0) {
+        // The patches as the input of a convolution of one output row, weight column k reading patch row k.
+        std::vector<std::int32_t> offsets(static_cast<std::size_t>(layer.weights.cols()));
+        for (std::size_t k = 0; k < offsets.size(); ++k) {
+            offsets[k] = static_cast<std::int32_t>(k * static_cast<std::size_t>(patches.cols()));
+        }
+        const auto kernel = product == Product::Avx512 ? convolveBlocksAvx512 : convolveBlocksAvx2;
+        kernel(layer.weights.data(), offsets.data(), patches.data(), layer.bias.data(), layer.relu, result.data(),
+               blockRows, static_cast<int>(layer.weights.cols()), 1, columns, 0);
+    }
+    if (blockRows < rows) {
+        auto rest = result.bottomRows(rows - blockRows);
+        rest.noalias() = layer.weights.bottomRows(rows - blockRows) * patches.leftCols(columns);
+        rest.colwise() += layer.bias.tail(rows - blockRows);
+        if (layer.relu) {
+            rest = rest.cwiseMax(0.0F);
+        }
+    }
+}
+
+/// The convolution by one of our kernels straight from the input (see convolveBlocks), for a layer whose
+/// output channels fill whole blocks.
+Tensor convolveDirect(const Layer& layer, const Tensor& in, Product product, int outRows, int outColumns) {
+    const int rowStride = in.columns + 2 * layer.padColumns;
+    const int planeStride = (in.rows + 2 * layer.padRows) * rowStride;
+    std::vector<float> padded(static_cast<std::size_t>(in.channels) * planeStride + kDirectTail, 0.0F);
+    for (int c = 0; c < in.channels; ++c) {
+        for (int y = 0; y < in.rows; ++y) {
+            const float* source = in.values.data() + (static_cast<std::size_t>(c) * in.rows + y) * in.columns;
+            std::copy(source, source + in.columns,
+                      padded.begin() + static_cast<std::ptrdiff_t>(c) * planeStride +
+                          static_cast<std::ptrdiff_t>(y + layer.padRows) * rowStride + layer.padColumns);
+        }
+    }
+    std::vector<std::int32_t> offsets;
+    offsets.reserve(static_cast<std::size_t>(layer.weights.cols()));
+    for (int c = 0; c < layer.inChannels; ++c) {
+        for (int i = 0; i < layer.kernelRows; ++i) {
+            for (int j = 0; j < layer.kernelColumns; ++j) {
+                offsets.push_back(c * planeStride + i * rowStride + j);
+            }
+        }
+    }
+    Tensor out{layer.outChannels, outRows, outColumns,
+               std::vector<float>(static_cast<std::size_t>(layer.outChannels) * outRows * outColumns)};
+    const auto kernel = product == Product::Avx512 ? convolveBlocksAvx512 : convolveBlocksAvx2;
+    kernel(layer.weights.data(), offsets.data(), padded.data(), layer.bias.data(), layer.relu, out.values.data(),
+           layer.outChannels, static_cast<int>(layer.weights.cols()), outRows, outColumns, rowStride);
+    return out;
+}
+
+Tensor convolve(const Layer& layer, const Tensor& in, Product product) {
+    const int outRows = in.rows + 2 * layer.padRows - layer.kernelRows + 1;
+    const int outColumns = in.columns + 2 * layer.padColumns - layer.kernelColumns + 1;
+    if (in.channels != layer.inChannels || outRows < 1 || outColumns < 1) {
+        throw std::runtime_error("input does not fit the convolution");
+    }
+    if (product != Product::Eigen && layer.outChannels % 4 == 0) {
+        return convolveDirect(layer, in, product, outRows, outColumns);
+    }
+    const int positions = outRows * outColumns;
+    // im2col: one row per (input channel, kernel row, kernel column), one column per output position, zero
+    // where the kernel reaches into the padding and in the columns that fill the last block
+    const auto paddedPositions = static_cast<Eigen::Index>(positions + kColumnBlock - 1) / kColumnBlock * kColumnBlock;
+    RowMatrix patches(static_cast<Eigen::Index>(layer.inChannels) * layer.kernelRows * layer.kernelColumns,
+                      paddedPositions);
+    for (int c = 0; c < layer.inChannels; ++c) {
+        const float* plane = in.values.data() + static_cast<std::size_t>(c) * in.rows * in.columns;
+        for (int i = 0; i < layer.kernelRows; ++i) {
+            for (int j = 0; j < layer.kernelColumns; ++j) {
+                float* patchRow = patches.row((c * layer.kernelRows + i) * layer.kernelColumns + j).data();
+                const int xFirst = std::clamp(layer.padColumns - j, 0, outColumns);
+                const int xEnd = std::clamp(in.columns + layer.padColumns - j, xFirst, outColumns);
+                for (int y = 0; y < outRows; ++y) {
+                    float* target = patchRow + static_cast<std::ptrdiff_t>(y) * outColumns;
+                    const int inY = y + i - layer.padRows;
+                    if (inY < 0 || inY >= in.rows || xFirst == xEnd) {
+                        std::fill(target, target + outColumns, 0.0F);
+                        continue;
+                    }
+                    const float* source =
+                        plane + static_cast<std::size_t>(inY) * in.columns + (xFirst + j - layer.padColumns);
+                    std::fill(target, target + xFirst, 0.0F);
+                    std::copy(source, source + (xEnd - xFirst), target + xFirst);
+                    std::fill(target + xEnd, target + outColumns, 0.0F);
+                }
+                std::fill(patchRow + positions, patchRow + paddedPositions, 0.0F);
+            }
+        }
+    }
+    Tensor out{layer.outChannels, outRows, outColumns,
+               std::vector<float>(static_cast<std::size_t>(layer.outChannels) * positions)};
+    Eigen::Map<RowMatrix> result(out.values.data(), layer.outChannels, positions);
+    multiply(layer, patches, result, product);
+    return out;
+}
+
+Tensor maxPool(const Layer& layer, const Tensor& in) {
+    Tensor out{in.channels, in.rows / layer.kernelRows, in.columns / layer.kernelColumns, {}};
+    if (out.rows < 1 || out.columns < 1) {
+        throw std::runtime_error("input smaller than the pooling window");
+    }
+    out.values.resize(static_cast<std::size_t>(out.channels) * out.rows * out.columns);
+    for (int c = 0; c < in.channels; ++c) {
+        for (int y = 0; y < out.rows; ++y) {
+            for (int x = 0; x < out.columns; ++x) {
+                float best = -std::numeric_limits<float>::infinity();
+                for (int i = 0; i < layer.kernelRows; ++i) {
+                    const float* row =
+                        in.values.data() +
+                        (static_cast<std::size_t>(c) * in.rows + static_cast<std::size_t>(y) * layer.kernelRows + i) *
+                            in.columns +
+                        static_cast<std::ptrdiff_t>(x) * layer.kernelColumns;
+                    for (int j = 0; j < layer.kernelColumns; ++j) {
+                        best = std::max(best, row[j]);
+                    }
+                }
+                out.values[(static_cast<std::size_t>(c) * out.rows + y) * out.columns + x] = best;
+            }
+        }
+    }
+    return out;
+}
+
+/// Each channel weighed by what the whole line holds: its mean over all positions, squeezed to a few
+/// values (with ReLU), then back to one weight a channel between 0 and 1 (a sigmoid).
+void weighByLineContext(const Layer& layer, Tensor& tensor) {
+    if (tensor.channels != layer.inChannels) {
+        throw std::runtime_error("input does not fit the line context");
+    }
+    const auto positions = static_cast<Eigen::Index>(tensor.rows) * tensor.columns;
+    Eigen::Map<RowMatrix> planes(tensor.values.data(), tensor.channels, positions);
+    const Eigen::VectorXf means = planes.rowwise().mean();
+    const Eigen::VectorXf squeezed = (layer.weights * means + layer.bias).cwiseMax(0.0F);
+    const Eigen::VectorXf excited = layer.exciteWeights * squeezed + layer.exciteBias;
+    for (Eigen::Index c = 0; c < planes.rows(); ++c) {
+        planes.row(c) *= 1.0F / (1.0F + std::exp(-excited[c]));
+    }
+}
+
+class OwnInference final : public LineNetwork {
+public:
+    OwnInference(std::vector<Layer> layers, Product product) : layers_(std::move(layers)), product_(product) {}
+
+    std::vector<float> score(std::vector<float>& input, int rows, int width, int& steps) override {
+        Tensor tensor{1, rows, width, std::move(input)};
+        for (const Layer& layer : layers_) {
+            switch (layer.kind) {
+                case Layer::Kind::Convolution:
+                    tensor = convolve(layer, tensor, product_);
+                    break;
+                case Layer::Kind::MaxPooling:
+                    tensor = maxPool(layer, tensor);
+                    break;
+                case Layer::Kind::LineContext:
+                    weighByLineContext(layer, tensor);
+                    break;
+            }
+        }
+        if (tensor.rows != 1) {
+            throw std::runtime_error("the network does not end in one row");
+        }
+        steps = tensor.columns;
+        return std::move(tensor.values);
+    }
+
+private:
+    std::vector<Layer> layers_;
+    Product product_;
+};
+
+/// The layer in the form the inference runs it, its matrices copied from the file's rows.
+Layer layerOf(const LayerWeights& stored) {
+    const auto matrix = [](const std::vector<float>& values, Eigen::Index rows, Eigen::Index columns) {
+        return RowMatrix(Eigen::Map<const RowMatrix>(values.data(), rows, columns));
+    };
+    const auto vector = [](const std::vector<float>& values) {
+        return Eigen::VectorXf(
+            Eigen::Map<const Eigen::VectorXf>(values.data(), static_cast<Eigen::Index>(values.size())));
+    };
+    Layer layer;
+    layer.outChannels = stored.outChannels;
+    layer.inChannels = stored.inChannels;
+    layer.kernelRows = stored.kernelRows;
+    layer.kernelColumns = stored.kernelColumns;
+    layer.padRows = stored.padRows;
+    layer.padColumns = stored.padColumns;
+    layer.relu = stored.relu;
+    switch (stored.kind) {
+        case LayerWeights::Kind::Convolution:
+            layer.kind = Layer::Kind::Convolution;
+            layer.weights =
+                matrix(stored.weights, stored.outChannels,
+                       static_cast<Eigen::Index>(stored.inChannels) * stored.kernelRows * stored.kernelColumns);
+            layer.bias = vector(stored.bias);
+            break;
+        case LayerWeights::Kind::MaxPooling:
+            layer.kind = Layer::Kind::MaxPooling;
+            break;
+        case LayerWeights::Kind::LineContext:
+            layer.kind = Layer::Kind::LineContext;
+            layer.weights = matrix(stored.weights, stored.hidden, stored.inChannels);
+            layer.bias = vector(stored.bias);
+            layer.exciteWeights = matrix(stored.exciteWeights, stored.inChannels, stored.hidden);
+            layer.exciteBias = vector(stored.exciteBias);
+            break;
+    }
+    return layer;
+}
+
+}  // namespace
+
+std::unique_ptr<LineNetwork> loadOwnInference(std::span<const std::uint8_t> weights, OwnKernel kernel) {
+    const std::optional<std::vector<LayerWeights>> stored = parseWeights(weights);
+    if (!stored) {
+        return nullptr;
+    }
+    std::vector<Layer> layers;
+    layers.reserve(stored->size());
+    for (const LayerWeights& layer : *stored) {
+        layers.push_back(layerOf(layer));
+    }
+    Product product = Product::Eigen;
+    if (kernel == OwnKernel::Fastest && processorHasAvx512()) {
+        product = Product::Avx512;
+    } else if ((kernel == OwnKernel::Fastest || kernel == OwnKernel::Avx2) && processorHasAvx2()) {
+        product = Product::Avx2;
+    }
+    return std::make_unique<OwnInference>(std::move(layers), product);
+}
+
+}  // namespace trr::clock_text

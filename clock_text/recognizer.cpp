@@ -1,0 +1,129 @@
+#include "clock_text/recognizer.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "clock_text/line_finding.h"
+#include "clock_text/looks.h"
+#include "clock_text/panel.h"
+
+namespace trr::clock_text {
+namespace {
+
+/// Each of `load`'s readers for `sources`, or none when one of them cannot be made.
+template <typename Source, typename Load>
+std::vector<std::unique_ptr<LineReader>> panelOf(const std::vector<Source>& sources, Load load) {
+    std::vector<std::unique_ptr<LineReader>> readers;
+    for (const Source& source : sources) {
+        readers.push_back(load(source));
+        if (!readers.back()) {
+            return {};
+        }
+    }
+    return readers;
+}
+
+}  // namespace
+
+Recognizer::Recognizer(PanelLoader loadPanel, ClockTimeTests tests) : loadPanel_(std::move(loadPanel)), tests_(tests) {}
+
+Recognizer Recognizer::overWeights(std::vector<std::span<const std::uint8_t>> weights, ClockTimeTests tests) {
+    return Recognizer(
+        [weights = std::move(weights)] {
+            return panelOf(weights, [](std::span<const std::uint8_t> bytes) { return LineReader::fromWeights(bytes); });
+        },
+        tests);
+}
+
+Recognizer Recognizer::overWeightFiles(std::vector<std::string> paths, ClockTimeTests tests) {
+    return Recognizer(
+        [paths = std::move(paths)] {
+            return panelOf(paths, [](const std::string& path) { return LineReader::load(path); });
+        },
+        tests);
+}
+
+std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture) {
+    try {
+        if (panel_.empty()) {
+            panel_ = loadPanel_();
+            if (panel_.empty()) {
+                return std::nullopt;  // the next read tries again
+            }
+        }
+        const GreyView& view = picture;
+        const std::vector<PixelBox> firstLines = tallestInOrder(findTextLines(view, kFirstLook.inkSplit));
+        LineReadings readings;
+        std::vector<TextItem> items = readLines(view, firstLines, readings);
+        if (!anyMayBeClockTime(items, 0.0F)) {
+            std::optional<GreyImage> filtered;
+            for (const Look& look : kLaterLooks) {
+                if (readings.size() == kMaxLinesRead) {
+                    break;  // no line could be read on another look
+                }
+                if (look.medianFiltered && !filtered) {
+                    filtered = medianOf3x3(view);
+                }
+                const GreyView linesIn = look.medianFiltered ? filtered->view() : view;
+                std::vector<PixelBox> lines;
+                for (const PixelBox& found : tallestInOrder(findTextLines(linesIn, look.inkSplit))) {
+                    const PixelBox line = withInkOfTheFirstLook(found, firstLines);
+                    // Two lines widened over the same line of the first look are that line, read once.
+                    if (std::find(lines.begin(), lines.end(), line) == lines.end()) {
+                        lines.push_back(line);
+                    }
+                }
+                std::vector<TextItem> again = readLines(view, lines, readings);
+                if (anyMayBeClockTime(again, kMinLaterLookConfidence)) {
+                    items = std::move(again);
+                    break;
+                }
+            }
+        }
+        return items;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+/// Every item of the lines in `lines` of `view`, in the order of the lines. A later look that finds a line
+/// again does not read it again, and a picture gets at most kMaxLinesRead lines read over all its looks.
+std::vector<TextItem> Recognizer::readLines(const GreyView& view, const std::vector<PixelBox>& lines,
+                                            LineReadings& readings) {
+    std::vector<TextItem> items;
+    for (const PixelBox& line : lines) {
+        auto read =
+            std::find_if(readings.begin(), readings.end(), [&](const auto& reading) { return reading.first == line; });
+        if (read == readings.end()) {
+            if (readings.size() == kMaxLinesRead) {
+                continue;  // the picture has had all the reading it gets
+            }
+            read = readings.insert(readings.end(), {line, readWithPanel(view, line)});
+        }
+        items.insert(items.end(), read->second.begin(), read->second.end());
+    }
+    return items;
+}
+
+/// The first reader's reading of `line` when it settles the line; otherwise the reading of the panel that
+/// is most confidently a clock time.
+LineReading Recognizer::readWithPanel(const GreyView& view, const PixelBox& line) {
+    std::vector<LineReading> readings;
+    readings.reserve(panel_.size());
+    readings.push_back(panel_.front()->readLine(view, line));
+    if (settlesTheLine(readings.front(), tests_.hasClockTimeForm)) {
+        return std::move(readings.front());
+    }
+    for (std::size_t i = 1; i < panel_.size(); ++i) {
+        readings.push_back(panel_[i]->readLine(view, line));
+    }
+    return std::move(readings[mostConfidentClockReading(readings, tests_.hasClockTimeForm)]);
+}
+
+bool Recognizer::anyMayBeClockTime(const std::vector<TextItem>& items, float minConfidence) const {
+    return std::any_of(items.begin(), items.end(), [&](const TextItem& item) {
+        return item.confidence >= minConfidence && tests_.mayBeClockTime(item.text);
+    });
+}
+
+}  // namespace trr::clock_text

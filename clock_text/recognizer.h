@@ -1,0 +1,64 @@
+#pragma once
+
+// The clock-text recognizer whole: the lines of a picture found, each read by a panel of networks, and
+// the picture looked at again while nothing read may be a clock time.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "clock_text/clock_time_tests.h"
+#include "clock_text/grey_image.h"
+#include "clock_text/line_reading.h"
+#include "clock_text/text_item.h"
+
+namespace trr::clock_text {
+
+/// The recognizer over a panel of line readers (see LineReader). It finds the text lines of the picture
+/// (findTextLines) and reads each once; every item of a line (the text on either side of an icon) is one
+/// item of the result, in reading order. A line is read by the first reader; unless that reading settles
+/// the line (settlesTheLine: no colon read, or clock times read surely), the other readers read it too and
+/// the reading most confidently a clock time is kept (mostConfidentClockReading). When no item may be a
+/// clock time (ClockTimeTests::mayBeClockTime), the picture is looked at again, with the lines found in
+/// other ways (the ink split in three classes, the picture median filtered); a look's items replace the
+/// first ones when one of them may be a time with a confidence of at least kMinLaterLookConfidence. A
+/// picture gets at most kMaxLinesRead lines read over all its looks, the tallest of each look first, and a
+/// line found again is not read again; so of a picture with very many lines (texture, noise) only the
+/// tallest of the first look are read. The panel is made at the first read and kept; it holds nothing of
+/// earlier pictures.
+class Recognizer {
+public:
+    /// Makes the panel's readers, first to last; none when one of them cannot be made.
+    using PanelLoader = std::function<std::vector<std::unique_ptr<LineReader>>()>;
+
+    /// `tests` must both be set.
+    Recognizer(PanelLoader loadPanel, ClockTimeTests tests);
+
+    /// The recognizer over our own inference of the weights files in `weights`, which must outlive it.
+    static Recognizer overWeights(std::vector<std::span<const std::uint8_t>> weights, ClockTimeTests tests);
+
+    /// The recognizer over the weights files at `paths`, read at the first read.
+    static Recognizer overWeightFiles(std::vector<std::string> paths, ClockTimeTests tests);
+
+    /// The items read in `picture`. nullopt when the panel has no reader (none given, or one cannot be
+    /// made; the next read tries again) or a network fails to run. Never throws.
+    [[nodiscard]] std::optional<std::vector<TextItem>> read(const GreyView& picture);
+
+private:
+    /// The lines of one picture read so far, with their items (see read).
+    using LineReadings = std::vector<std::pair<PixelBox, LineReading>>;
+
+    std::vector<TextItem> readLines(const GreyView& view, const std::vector<PixelBox>& lines, LineReadings& readings);
+    LineReading readWithPanel(const GreyView& view, const PixelBox& line);
+    [[nodiscard]] bool anyMayBeClockTime(const std::vector<TextItem>& items, float minConfidence) const;
+
+    PanelLoader loadPanel_;
+    ClockTimeTests tests_;
+    std::vector<std::unique_ptr<LineReader>> panel_;
+};
+
+}  // namespace trr::clock_text

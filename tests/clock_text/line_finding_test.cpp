@@ -1,0 +1,315 @@
+#include "clock_text/line_finding.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+namespace trr::clock_text {
+namespace {
+
+/// A grey canvas on which tests paint blocks of "ink" that stand in for glyphs.
+class Canvas {
+public:
+    Canvas(int width, int height, std::uint8_t background)
+        : width_(width),
+          height_(height),
+          background_(background),
+          pixels_(static_cast<std::size_t>(width) * height, background) {}
+
+    void fill(const PixelBox& box, std::uint8_t grey) {
+        for (int y = box.top; y < box.bottom; ++y) {
+            for (int x = box.left; x < box.right; ++x) {
+                pixels_[static_cast<std::size_t>(y) * width_ + x] = grey;
+            }
+        }
+    }
+
+    /// Glyph-sized blocks `height` high, `width` wide, `spacing` apart, starting at (left, top); their box.
+    PixelBox word(int left, int top, int count, int width, int height, int spacing, std::uint8_t grey) {
+        for (int i = 0; i < count; ++i) {
+            fill({left + i * (width + spacing), top, left + i * (width + spacing) + width, top + height}, grey);
+        }
+        return {left, top, left + count * width + (count - 1) * spacing, top + height};
+    }
+
+    /// Outlines of glyph-sized boxes, strokes `stroke` thick, as a digit 0 is drawn; their box.
+    PixelBox hollowWord(int left, int top, int count, int width, int height, int spacing, int stroke,
+                        std::uint8_t grey) {
+        for (int i = 0; i < count; ++i) {
+            const int x = left + i * (width + spacing);
+            fill({x, top, x + width, top + height}, grey);
+            fill({x + stroke, top + stroke, x + width - stroke, top + height - stroke}, background_);
+        }
+        return {left, top, left + count * width + (count - 1) * spacing, top + height};
+    }
+
+    /// Grain over the background: each background pixel moved by up to `spread` either way, reproducibly.
+    void addGrain(int spread) {
+        std::uint32_t state = 12345;
+        for (std::uint8_t& pixel : pixels_) {
+            state = state * 1664525U + 1013904223U;
+            if (pixel == background_) {
+                const int offset = static_cast<int>(state >> 24U) % (2 * spread + 1) - spread;
+                pixel = static_cast<std::uint8_t>(pixel + offset);
+            }
+        }
+    }
+
+    [[nodiscard]] GreyView view() const { return {pixels_.data(), width_, height_}; }
+
+private:
+    int width_;
+    int height_;
+    std::uint8_t background_;
+    std::vector<std::uint8_t> pixels_;
+};
+
+void expectBoxes(const std::vector<PixelBox>& found, const std::vector<PixelBox>& expected) {
+    ASSERT_EQ(found.size(), expected.size());
+    for (std::size_t i = 0; i < found.size(); ++i) {
+        EXPECT_EQ(found[i].left, expected[i].left) << "line " << i;
+        EXPECT_EQ(found[i].top, expected[i].top) << "line " << i;
+        EXPECT_EQ(found[i].right, expected[i].right) << "line " << i;
+        EXPECT_EQ(found[i].bottom, expected[i].bottom) << "line " << i;
+    }
+}
+
+TEST(ClockNetLineFinder, PictureWithoutContrastHasNoLines) {
+    Canvas flat(80, 30, 128);
+    EXPECT_TRUE(findTextLines(flat.view()).empty());
+    Canvas faint(80, 30, 128);
+    faint.word(10, 10, 3, 6, 10, 2, 136);  // below the contrast any text we read has
+    EXPECT_TRUE(findTextLines(faint.view()).empty());
+}
+
+TEST(ClockNetLineFinder, GlyphsAtOrdinarySpacingAreOneLineInEitherPolarity) {
+    for (const auto& [ink, background] : {std::pair{20, 240}, std::pair{230, 30}}) {
+        Canvas canvas(120, 40, static_cast<std::uint8_t>(background));
+        const PixelBox digits = canvas.word(10, 10, 2, 8, 14, 2, static_cast<std::uint8_t>(ink));
+        canvas.fill({31, 13, 33, 15}, static_cast<std::uint8_t>(ink));  // a colon's dots
+        canvas.fill({31, 20, 33, 22}, static_cast<std::uint8_t>(ink));
+        const PixelBox more = canvas.word(36, 10, 2, 8, 14, 2, static_cast<std::uint8_t>(ink));
+        expectBoxes(findTextLines(canvas.view()), {{digits.left, digits.top, more.right, more.bottom}});
+    }
+}
+
+TEST(ClockNetLineFinder, ItemsFarApartInARowAreLinesOfTheirOwnLeftFirst) {
+    Canvas canvas(200, 40, 250);
+    const PixelBox right = canvas.word(120, 12, 3, 8, 14, 2, 10);
+    const PixelBox left = canvas.word(10, 10, 3, 8, 14, 2, 10);              // gap of 80 px, far beyond the line height
+    const PixelBox near = canvas.word(left.right + 5, 10, 2, 8, 14, 2, 10);  // one word's space away
+    expectBoxes(findTextLines(canvas.view()), {{left.left, left.top, near.right, near.bottom}, right});
+}
+
+TEST(ClockNetLineFinder, RowsComeTopToBottom) {
+    Canvas canvas(120, 80, 250);
+    const PixelBox lower = canvas.word(10, 50, 4, 8, 14, 2, 10);
+    const PixelBox upper = canvas.word(40, 10, 2, 8, 14, 2, 10);
+    expectBoxes(findTextLines(canvas.view()), {upper, lower});
+}
+
+TEST(ClockNetLineFinder, FrameAroundTextAndSpecksAreNotText) {
+    Canvas canvas(140, 60, 250);
+    canvas.fill({4, 4, 136, 6}, 10);  // a badge's outline
+    canvas.fill({4, 54, 136, 56}, 10);
+    canvas.fill({4, 4, 6, 56}, 10);
+    canvas.fill({134, 4, 136, 56}, 10);
+    const PixelBox text = canvas.word(20, 20, 4, 8, 14, 3, 10);
+    canvas.fill({100, 10, 101, 11}, 10);  // single pixels of noise
+    canvas.fill({110, 45, 111, 46}, 10);
+    expectBoxes(findTextLines(canvas.view()), {text});
+}
+
+TEST(ClockNetLineFinder, IconBesideTextIsALineOfItsOwnButAWordAtTheSameGapIsNot) {
+    Canvas withIcon(200, 40, 250);
+    const PixelBox icon{10, 10, 24, 24};  // one square piece as tall as the digits
+    withIcon.fill(icon, 10);
+    const PixelBox clock = withIcon.word(34, 10, 4, 8, 14, 2, 10);  // 10 px away, under the line-join limit
+    expectBoxes(findTextLines(withIcon.view()), {icon, clock});
+
+    Canvas withWord(200, 40, 250);
+    const PixelBox word = withWord.word(10, 10, 2, 6, 14, 2, 10);
+    const PixelBox clockAgain = withWord.word(34, 10, 4, 8, 14, 2, 10);
+    expectBoxes(findTextLines(withWord.view()), {{word.left, word.top, clockAgain.right, clockAgain.bottom}});
+
+    // 1:08 at 8 px: the colon's dots are single pixels, too small to be ink, and the 0 and 8 touch, so
+    // the two digits are one piece 10 px wide, as squarish as an icon but a little wider.
+    Canvas small(80, 20, 250);
+    small.fill({20, 4, 23, 12}, 10);
+    const PixelBox touching = small.hollowWord(28, 4, 2, 5, 8, 0, 1, 10);
+    expectBoxes(findTextLines(small.view()), {{20, 4, touching.right, touching.bottom}});
+}
+
+TEST(ClockNetLineFinder, NarrowDigitFarFromTheNextInkStaysInTheLine) {
+    Canvas canvas(200, 40, 250);
+    canvas.fill({10, 10, 13, 24}, 10);  // a 1 whose ink stands 10 px from the colon
+    canvas.fill({23, 13, 25, 15}, 10);
+    canvas.fill({23, 20, 25, 22}, 10);
+    const PixelBox rest = canvas.word(29, 10, 2, 8, 14, 2, 10);
+    expectBoxes(findTextLines(canvas.view()), {{10, 10, rest.right, rest.bottom}});
+}
+
+TEST(ClockNetLineFinder, SignAndCommaBelongToTheLine) {
+    Canvas canvas(200, 40, 250);
+    canvas.fill({6, 16, 12, 18}, 10);  // a leading minus sign, low and short
+    const PixelBox digits = canvas.word(15, 10, 3, 8, 14, 2, 10);
+    canvas.fill({digits.right + 2, 21, digits.right + 4, 27}, 10);  // a comma reaching below the digits
+    const PixelBox fraction = canvas.word(digits.right + 7, 10, 1, 8, 14, 2, 10);
+    expectBoxes(findTextLines(canvas.view()), {{6, 10, fraction.right, 27}});
+}
+
+TEST(ClockNetLineFinder, ProgressBarBetweenTwoClocksBelongsToNeither) {
+    // A bar of one piece, and one whose played and unplayed parts come apart.
+    for (const int partsGap : {0, 3}) {
+        Canvas canvas(240, 40, 250);
+        const PixelBox left = canvas.word(10, 10, 3, 8, 14, 2, 10);
+        canvas.fill({left.right + 5, 16, left.right + 60, 19}, 10);
+        canvas.fill({left.right + 60 + partsGap, 16, left.right + 125, 19}, 10);
+        const PixelBox right = canvas.word(left.right + 130, 10, 3, 8, 14, 2, 10);
+        SCOPED_TRACE(partsGap);
+        expectBoxes(findTextLines(canvas.view()), {left, right});
+    }
+}
+
+TEST(ClockNetLineFinder, LightTextOnADarkBadgeIsFoundWithItsSign) {
+    Canvas canvas(160, 60, 250);
+    canvas.fill({20, 10, 130, 44}, 20);  // the badge
+    canvas.fill({30, 26, 36, 28}, 250);  // a minus sign, lower than any glyph
+    const PixelBox text = canvas.word(39, 20, 4, 8, 14, 3, 250);
+    expectBoxes(findTextLines(canvas.view()), {{30, text.top, text.right, text.bottom}});
+}
+
+TEST(ClockNetLineFinder, SolidShapesBesideTheTextAreNotPartOfItsLine) {
+    // A patch of a photo's highlight, reaching the picture's edge, and a filled play mark: their ink is far
+    // thicker than the strokes of the glyphs, which would otherwise take them into the line.
+    Canvas highlight(160, 50, 240);
+    highlight.fill({0, 0, 30, 50}, 20);
+    const PixelBox clock = highlight.hollowWord(38, 18, 4, 8, 14, 3, 2, 20);
+    expectBoxes(findTextLines(highlight.view()), {clock});
+
+    Canvas playMark(160, 40, 240);
+    playMark.fill({10, 10, 22, 24}, 20);
+    const PixelBox clockAgain = playMark.hollowWord(26, 10, 4, 8, 14, 3, 2, 20);
+    expectBoxes(findTextLines(playMark.view()), {clockAgain});
+
+    // A pause mark's bars beside a clock whose colon has large square dots: the dots, all stroke, do not
+    // count as the text's stroke thickness.
+    Canvas pauseMark(160, 40, 240);
+    pauseMark.fill({4, 10, 14, 24}, 20);
+    pauseMark.fill({18, 10, 28, 24}, 20);
+    const PixelBox hours = pauseMark.hollowWord(32, 10, 2, 8, 14, 3, 2, 20);
+    pauseMark.fill({hours.right + 3, 12, hours.right + 8, 17}, 20);
+    pauseMark.fill({hours.right + 3, 19, hours.right + 8, 24}, 20);
+    const PixelBox minutes = pauseMark.hollowWord(hours.right + 11, 10, 2, 8, 14, 3, 2, 20);
+    expectBoxes(findTextLines(pauseMark.view()), {{hours.left, hours.top, minutes.right, minutes.bottom}});
+}
+
+TEST(ClockNetLineFinder, EdgeReachingFromTopToBottomBesideShorterTextIsNotText) {
+    // The lit rim beside a dark badge or the side of a frame, from the picture's top edge to its bottom edge,
+    // a little way from the text.
+    Canvas canvas(120, 40, 240);
+    canvas.fill({4, 0, 7, 40}, 20);
+    const PixelBox clock = canvas.hollowWord(14, 13, 4, 8, 14, 3, 2, 20);
+    expectBoxes(findTextLines(canvas.view()), {clock});
+
+    // Text that fills the picture's height is still text.
+    Canvas tight(60, 14, 240);
+    const PixelBox tightClock = tight.hollowWord(2, 0, 4, 8, 14, 3, 2, 20);
+    expectBoxes(findTextLines(tight.view()), {tightClock});
+}
+
+TEST(ClockNetLineFinder, DarkTextOnALighterBadgeOfTheSamePolarityIsFoundInsideIt) {
+    // Dark digits on a mid-grey badge on a white page: the badge and the digits are both darker than the
+    // page, so they first come out as one piece of ink.
+    Canvas canvas(120, 50, 245);
+    canvas.fill({10, 8, 70, 40}, 140);
+    const PixelBox clock = canvas.word(18, 17, 4, 8, 14, 4, 10);
+    expectBoxes(findTextLines(canvas.view()), {clock});
+}
+
+TEST(ClockNetLineFinder, UpperAndLowerHalvesOfSegmentDigitsAreOneLine) {
+    // Each digit's upper segments are one piece and its lower segments another; slanted, the halves reach
+    // into each other's rows without touching.
+    Canvas canvas(100, 50, 240);
+    for (const int left : {10, 22, 34, 46}) {
+        canvas.fill({left, 10, left + 2, 24}, 20);
+        canvas.fill({left, 10, left + 8, 12}, 20);
+        canvas.fill({left + 6, 22, left + 8, 36}, 20);
+        canvas.fill({left, 34, left + 8, 36}, 20);
+    }
+    expectBoxes(findTextLines(canvas.view()), {{10, 10, 54, 36}});
+
+    // A 1 after them whose two segments stand further from the digits than the halves' line gap, though
+    // within the gap of the whole digits' line.
+    canvas.fill({76, 10, 78, 22}, 20);
+    canvas.fill({76, 24, 78, 36}, 20);
+    expectBoxes(findTextLines(canvas.view()), {{10, 10, 78, 36}});
+}
+
+TEST(ClockNetLineFinder, ZeroBesideANarrowOneFarFromItIsNoIcon) {
+    // "01:02": a 0 of ordinary width, then a one-stroke 1 whose ink stands further off than a colon would.
+    Canvas canvas(120, 40, 240);
+    const PixelBox zero = canvas.hollowWord(10, 10, 1, 9, 14, 0, 2, 20);
+    canvas.fill({29, 10, 31, 24}, 20);
+    canvas.fill({34, 13, 36, 15}, 20);
+    canvas.fill({34, 20, 36, 22}, 20);
+    const PixelBox rest = canvas.hollowWord(39, 10, 2, 9, 14, 3, 2, 20);
+    expectBoxes(findTextLines(canvas.view()), {{zero.left, zero.top, rest.right, rest.bottom}});
+}
+
+TEST(ClockNetLineFinder, TextOnHeavyGrainIsFoundWhenTheInkIsSplitInThreeClasses) {
+    // Dark glyphs on a light background whose grain spreads more widely than the text is dark: split in two,
+    // the threshold falls inside the grain, whose pieces join into one line over the picture.
+    Canvas canvas(160, 40, 170);
+    const PixelBox hours = canvas.hollowWord(20, 13, 2, 8, 14, 3, 2, 40);
+    canvas.fill({hours.right + 3, 16, hours.right + 5, 18}, 40);
+    canvas.fill({hours.right + 3, 23, hours.right + 5, 25}, 40);
+    const PixelBox minutes = canvas.hollowWord(hours.right + 8, 13, 2, 8, 14, 3, 2, 40);
+    canvas.addGrain(60);
+    const PixelBox clock{hours.left, hours.top, minutes.right, minutes.bottom};
+    const std::vector<PixelBox> inTwo = findTextLines(canvas.view(), InkSplit::TwoClasses);
+    EXPECT_FALSE(inTwo.size() == 1 && inTwo.front().left == clock.left && inTwo.front().right == clock.right);
+    expectBoxes(findTextLines(canvas.view(), InkSplit::ThreeClasses), {clock});
+
+    // Without grain, in either polarity, the split in three finds the text as the split in two does.
+    for (const auto& [ink, background] : {std::pair{20, 240}, std::pair{230, 30}}) {
+        Canvas clean(120, 40, static_cast<std::uint8_t>(background));
+        const PixelBox text = clean.hollowWord(14, 13, 4, 8, 14, 3, 2, static_cast<std::uint8_t>(ink));
+        SCOPED_TRACE(ink);
+        expectBoxes(findTextLines(clean.view(), InkSplit::ThreeClasses), {text});
+        expectBoxes(findTextLines(clean.view(), InkSplit::TwoClasses), {text});
+    }
+}
+
+TEST(ClockNetLineFinder, MedianOf3x3IsTheMedianOfEachPixelsNeighbourhood) {
+    std::uint32_t state = 7;
+    for (const auto& [width, height] :
+         {std::pair{1, 1}, std::pair{5, 1}, std::pair{1, 4}, std::pair{2, 2}, std::pair{7, 5}, std::pair{40, 30}}) {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
+        for (std::uint8_t& pixel : pixels) {
+            state = state * 1664525U + 1013904223U;
+            pixel = static_cast<std::uint8_t>(state >> 24U);
+        }
+        const GreyView grey{pixels.data(), width, height};
+        const std::vector<std::uint8_t> median = medianOf3x3(grey).pixels;
+        ASSERT_EQ(median.size(), pixels.size());
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                std::vector<std::uint8_t> window;
+                for (int dy = -1; dy <= 1; ++dy) {
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        window.push_back(grey.at(std::clamp(x + dx, 0, width - 1), std::clamp(y + dy, 0, height - 1)));
+                    }
+                }
+                std::sort(window.begin(), window.end());
+                ASSERT_EQ(median[static_cast<std::size_t>(y) * width + x], window[4])
+                    << width << "x" << height << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace trr::clock_text
