@@ -1,8 +1,8 @@
 #pragma once
 
-// The rules after the network: a line's scores read as text (ctc_decoding), its ends read again when the
-// network left ink unread, a colon with a tail read as the semicolon it is, and the line parted into items
-// at the icons that stand apart.
+// A line read by a network: its input prepared (line_input), its scores read as text (ctc_decoding), read
+// again when the network left ink unread at a colon's line's ends, and the rules after the network applied
+// (line_rules).
 
 #include <cstdint>
 #include <memory>
@@ -11,13 +11,10 @@
 #include <vector>
 
 #include "clock_text/grey_image.h"
+#include "clock_text/line_rules.h"
 #include "clock_text/network.h"
-#include "clock_text/text_item.h"
 
 namespace trr::clock_text {
-
-/// A line's items as one network reads them, left to right.
-using LineReading = std::vector<TextItem>;
 
 /// The line reader for clock text: a convolutional network read with CTC.
 /// It reads digits, the colon, full stop, comma, hyphen-minus, U+2212, U+2013, the letter O (plain and

@@ -1,0 +1,133 @@
+#pragma once
+
+// The rules that turn a line's decoded path into its items, apart from the network and the picture: a colon
+// with a tail read as the semicolon it is, the gaps that part an icon from the text, ink left unread at the
+// line's ends, and the path parted into items at the icons that stand apart.
+
+#include <array>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "clock_text/ctc_decoding.h"
+#include "clock_text/grey_image.h"
+#include "clock_text/line_input.h"
+#include "clock_text/text_item.h"
+
+namespace trr::clock_text {
+
+/// A line's items as one network reads them, left to right.
+using LineReading = std::vector<TextItem>;
+
+/// What each output class reads as. Class 0 is the CTC blank; then the alphabet; then one class for every
+/// other glyph, and last one for an icon, which reads as nothing but parts the line.
+inline constexpr std::array<std::string_view, 21> kClassTexts{"",  "0",      "1",      "2", "3",      "4", "5",
+                                                              "6", "7",      "8",      "9", ":",      ".", ",",
+                                                              "-", "\u2212", "\u2013", "O", "\uff2f", " ", "\ufffd"};
+inline constexpr int kIconClass = static_cast<int>(kClassTexts.size());
+/// The classes the networks score at each step.
+inline constexpr int kClassCount = kIconClass + 1;
+inline constexpr int kSpaceClass = kIconClass - 2;
+inline constexpr int kOtherGlyphClass = kIconClass - 1;
+inline constexpr int kColonClass = 11;
+static_assert(kClassTexts[kSpaceClass] == " " && kClassTexts[kOtherGlyphClass] == "\ufffd");
+static_assert(kClassTexts[1] == "0" && kClassTexts[10] == "9" && kClassTexts[kColonClass] == ":");
+/// A colon found to be a semicolon; it reads as one, though the network has no class for it.
+inline constexpr int kSemicolonMark = -1;
+
+/// The horizontal margin added around the ink box before scaling, in ink heights, as in training.
+inline constexpr double kHorizontalMargin = 0.25;
+/// The margin at an end where ink went unread, for the line's second reading (see marginsToReadAgain).
+inline constexpr double kWideMargin = 0.5;
+/// Ink reaching further than this, in ink heights, before the first or after the last symbol read is ink
+/// the network read nothing from. A clock's first and last characters are read within about half a height
+/// of the ink's ends; the network may pass over a sign at the very edge of its input (read again with
+/// kWideMargin there, it is read) or a glyph glued to a clock ("#12:34"), which must not leave a clock.
+/// A glued glyph leaves 0.9 heights or more unread; 0.6 to 0.8 measure alike (0.8 two pictures better).
+inline constexpr double kMaxUnreadInk = 0.8;
+
+/// Where a colon's ink reaches below the baseline of the text beside it by more than this share of the
+/// text's height, it is a semicolon ("12;34"): at 10 px its tail is a pixel or two, which the network
+/// takes for a colon's lower dot. Rows below the line's box are looked at down to kTailSearch heights, as
+/// a faint tail may lie outside the box.
+inline constexpr double kSemicolonDepth = 0.12;
+inline constexpr double kTailSearch = 0.3;
+
+/// A gap in the ink at least this share of the line's height wide parts an icon from the text beside it,
+/// as a blank does. The network reads such a gap as a blank at some sizes only; the characters of a clock
+/// stand closer, and a sign stands at most about a quarter of the height from its digit.
+inline constexpr double kIconGap = 0.3;
+
+/// The lowest ink row of each column of a line's box (-1 for a column without ink), found the first time a
+/// rule asks for them, as most lines need no rule that looks at the ink.
+class LowestInkRows {
+public:
+    /// The rows that `find` gives, called at most once.
+    explicit LowestInkRows(std::function<std::vector<int>()> find) : find_(std::move(find)) {}
+    /// Rows known already.
+    explicit LowestInkRows(std::vector<int> rows) : rows_(std::move(rows)), found_(true) {}
+
+    /// One row a column of the box, left to right.
+    const std::vector<int>& rows() {
+        if (!found_) {
+            rows_ = find_();
+            found_ = true;
+        }
+        return rows_;
+    }
+
+private:
+    std::function<std::vector<int>()> find_;
+    std::vector<int> rows_;
+    bool found_ = false;
+};
+
+/// Where a line lies: its box in the picture, and where its ink lies in the network's input (which maps the
+/// path's steps to the picture's columns).
+struct LinePlace {
+    PixelBox box;
+    InkSpan ink;
+};
+
+/// Marks each colon of `path` between digits whose ink reaches below the digits' baseline by more than
+/// kSemicolonDepth of the text's height (from the box's top to the baseline) as kSemicolonMark. Each
+/// symbol's columns reach halfway to its neighbours' steps; the baseline is the lowest ink of the digits on
+/// either side.
+void markTailedColons(const LinePlace& place, LowestInkRows& lowestInk, std::vector<PathSymbol>& path);
+
+/// Puts a blank (a kSpaceClass symbol) between each icon and a character read right beside it where the
+/// columns between their centres hold a run without ink of at least kIconGap of the box's height.
+void markGapsBesideIcons(const LinePlace& place, LowestInkRows& lowestInk, std::vector<PathSymbol>& path);
+
+/// Whether ink before the first symbol of a path, or after its last, went unread (see kMaxUnreadInk).
+struct UnreadInk {
+    bool atStart = false;
+    bool atEnd = false;
+};
+
+/// The ink of `ink` that `path` leaves unread; none when the path is empty.
+[[nodiscard]] UnreadInk unreadInk(const std::vector<PathSymbol>& path, const InkSpan& ink);
+
+/// The horizontal margins of a line's input, in ink heights.
+struct Margins {
+    double left = kHorizontalMargin;
+    double right = kHorizontalMargin;
+};
+
+/// The margins to read a line with again, kWideMargin at each end where ink went unread, when the path
+/// reads a colon (only such a line can be a clock time once its ends are read); nullopt when the line need
+/// not be read again. The second reading stands only when it leaves no ink unread.
+[[nodiscard]] std::optional<Margins> marginsToReadAgain(const std::vector<PathSymbol>& path, UnreadInk unread);
+
+/// Adds an unknown glyph (kOtherGlyphClass, probability 1) at each end of `path` where ink went unread.
+void markUnreadEnds(UnreadInk unread, std::vector<PathSymbol>& path);
+
+/// The path parted into items at the icons that stand apart: with a blank, an icon or the line's end on
+/// each side. An item holds no blanks at its ends and no item is empty; its confidence is the product of
+/// its symbols' probabilities. An icon kept in an item reads as U+FFFD, like any glyph outside the
+/// alphabet, and kSemicolonMark as ";".
+[[nodiscard]] LineReading itemsOf(const std::vector<PathSymbol>& path);
+
+}  // namespace trr::clock_text

@@ -1,0 +1,282 @@
+#include "clock_text/line_rules.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace trr::clock_text {
+namespace {
+
+/// The class a test's script writes as `c`: the alphabet's ASCII characters as themselves, ' ' a blank,
+/// '?' another glyph, '#' an icon and ';' a colon marked as a semicolon.
+int classOf(char c) {
+    switch (c) {
+        case '#':
+            return kIconClass;
+        case '?':
+            return kOtherGlyphClass;
+        case ';':
+            return kSemicolonMark;
+        default:
+            break;
+    }
+    const auto found = std::find(kClassTexts.begin() + 1, kClassTexts.end(), std::string_view(&c, 1));
+    if (found == kClassTexts.end()) {
+        ADD_FAILURE() << "no class for " << c;
+        return 0;
+    }
+    return static_cast<int>(found - kClassTexts.begin());
+}
+
+/// Each character of a script read over four steps, one step of blank between characters: character k
+/// over steps 5k to 5k+3, all with probability `probability`.
+std::vector<PathSymbol> pathOf(const std::string& script, float probability = 1) {
+    std::vector<PathSymbol> path;
+    for (std::size_t k = 0; k < script.size(); ++k) {
+        const int first = 5 * static_cast<int>(k);
+        path.push_back({classOf(script[k]), probability, first, first + 3});
+    }
+    return path;
+}
+
+/// A line whose input maps step s to column s of its box, which is `height` rows high from row 0; so
+/// with pathOf, character k reaches over columns 5k to 5k+4 (halfway to its neighbours), centred on 5k+2.
+LinePlace placeOf(int width, int height) {
+    return {PixelBox{0, 0, width, height},
+            InkSpan{0, static_cast<double>(width), static_cast<double>(height), 0, static_cast<double>(kWidthStep)}};
+}
+
+/// The texts of `items`, for comparing readings whole.
+std::vector<std::string> textsOf(const LineReading& items) {
+    std::vector<std::string> texts;
+    for (const TextItem& item : items) {
+        texts.push_back(item.text);
+    }
+    return texts;
+}
+
+std::string textOf(const std::vector<PathSymbol>& path) {
+    const LineReading items = itemsOf(path);
+    return items.size() == 1 ? items.front().text : "(" + std::to_string(items.size()) + " items)";
+}
+
+TEST(LineRules, AColonBetweenDigitsWhoseInkReachesFarEnoughBelowTheirsIsASemicolon) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::vector<int> lowestRowOfEach;  ///< of each character's five columns; -1 for none
+        std::string reads;
+    };
+    const std::vector<Case> cases = {
+        // Baseline row 9 from the box's top: the text is 10 rows high, so a tail reaches more than 1.2 rows.
+        {"2 rows below the baseline of 10-row text", "1:2", {9, 11, 9}, "1;2"},
+        {"1 row below: a colon's dot", "1:2", {9, 10, 9}, "1:2"},
+        {"on the baseline", "1:2", {9, 9, 9}, "1:2"},
+        {"above it", "1:2", {9, 7, 9}, "1:2"},
+        // 20-row text: more than 2.4 rows.
+        {"3 rows below the baseline of 20-row text", "1:2", {19, 22, 19}, "1;2"},
+        {"2 rows below the baseline of 20-row text", "1:2", {19, 21, 19}, "1:2"},
+        // 25-row text: exactly 3 rows is not more than 0.12 of it.
+        {"4 rows below the baseline of 25-row text", "1:2", {24, 28, 24}, "1;2"},
+        {"3 rows below the baseline of 25-row text", "1:2", {24, 27, 24}, "1:2"},
+        // The baseline is the lower of the two digits: 2 rows below the first is 1 row below the second.
+        {"below the higher digit only", "1:2", {9, 11, 10}, "1:2"},
+        {"below both, the lower setting the depth", "1:2", {10, 13, 9}, "1;2"},
+        {"a colon without ink of its own", "1:2", {9, -1, 9}, "1:2"},
+        {"digits without ink", "1:2", {-1, 12, -1}, "1:2"},
+        // Only a colon between two digits is looked at.
+        {"after a full stop", ".:2", {9, 12, 9}, ".:2"},
+        {"before a blank", "1: ", {9, 12, -1}, "1:"},
+        {"at the line's start", ":12", {12, 9, 9}, ":12"},
+        {"each colon of a line on its own", "1:2:3", {9, 12, 9, 10, 9}, "1;2:3"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::vector<int> lowest;
+        for (const int rowOfCharacter : row.lowestRowOfEach) {
+            lowest.insert(lowest.end(), 5, rowOfCharacter);
+        }
+        const auto width = static_cast<int>(lowest.size());
+        LowestInkRows lowestInk(std::move(lowest));
+        std::vector<PathSymbol> path = pathOf(row.script);
+        markTailedColons(placeOf(width, 30), lowestInk, path);
+        EXPECT_EQ(textOf(path), row.reads);
+    }
+}
+
+TEST(LineRules, TheInkIsLookedAtOnlyForAColonBetweenDigitsOrAnIconBesideACharacter) {
+    for (const std::string script : {"1234", "12.5", "# 4", "##", "-3"}) {
+        int finds = 0;
+        LowestInkRows lowestInk([&] {
+            ++finds;
+            return std::vector<int>(25, 9);
+        });
+        std::vector<PathSymbol> path = pathOf(script);
+        markTailedColons(placeOf(25, 10), lowestInk, path);
+        markGapsBesideIcons(placeOf(25, 10), lowestInk, path);
+        EXPECT_EQ(finds, 0) << script;
+    }
+    int finds = 0;
+    LowestInkRows lowestInk([&] {
+        ++finds;
+        return std::vector<int>(25, 9);
+    });
+    std::vector<PathSymbol> path = pathOf("1:2#");
+    markTailedColons(placeOf(25, 10), lowestInk, path);
+    markGapsBesideIcons(placeOf(25, 10), lowestInk, path);
+    EXPECT_EQ(finds, 1) << "found once, shared by the rules";
+}
+
+TEST(LineRules, AGapOfAtLeastThreeTenthsOfTheLineHeightPartsAnIconFromTheText) {
+    struct Case {
+        const char* what;
+        std::string script;
+        int boxHeight;
+        int gapStart;  ///< columns gapStart to gapStart + gap - 1 hold no ink, every other column does
+        int gap;
+        std::vector<std::string> items;
+    };
+    // "#4": the icon centred on column 2, the 4 on column 7; "4#" the other way round.
+    const std::vector<Case> cases = {
+        {"no gap: the icon stays in the text as a glyph", "#4", 10, 3, 0, {"\uFFFD4"}},
+        {"2 columns at height 10, under 0.3 of it", "#4", 10, 3, 2, {"\uFFFD4"}},
+        {"3 columns at height 10", "#4", 10, 3, 3, {"4"}},
+        {"5 columns at height 10", "#4", 10, 2, 5, {"4"}},
+        {"5 columns at height 20, under 6", "#4", 20, 2, 5, {"\uFFFD4"}},
+        {"the icon after the text", "4#", 10, 3, 3, {"4"}},
+        // Only the columns from the icon's centre to the character's count.
+        {"3 columns past the character's centre", "#4", 10, 7, 3, {"\uFFFD4"}},
+        {"3 columns reaching 1 into the span", "#4", 10, 6, 3, {"\uFFFD4"}},
+        {"a blank read already parts the line", "# 4", 10, 0, 0, {"4"}},
+        {"two icons side by side are no icon beside text", "##", 10, 3, 5, {}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const int width = 5 * static_cast<int>(row.script.size());
+        std::vector<int> lowest(static_cast<std::size_t>(width), 9);
+        for (int x = row.gapStart; x < row.gapStart + row.gap; ++x) {
+            lowest[static_cast<std::size_t>(x)] = -1;
+        }
+        LowestInkRows lowestInk(std::move(lowest));
+        std::vector<PathSymbol> path = pathOf(row.script);
+        markGapsBesideIcons(placeOf(width, row.boxHeight), lowestInk, path);
+        EXPECT_EQ(textsOf(itemsOf(path)), row.items);
+    }
+}
+
+TEST(LineRules, InkMoreThanEightTenthsOfItsHeightFromTheFirstOrLastSymbolIsUnread) {
+    // Ink from input column 10 to 98, 20 high: at most 16 columns may lie before the first symbol's centre
+    // (4 * step + 2) or after the last one's.
+    const InkSpan ink{10, 98, 20, 0, 1};
+    struct Case {
+        const char* what;
+        int firstStep;
+        int lastStep;
+        bool unreadAtStart;
+        bool unreadAtEnd;
+    };
+    const std::vector<Case> cases = {
+        {"both ends read", 2, 22, false, false},      {"16 columns before the first symbol", 6, 22, false, false},
+        {"20 columns before it", 7, 22, true, false}, {"16 columns after the last symbol", 2, 20, false, false},
+        {"20 columns after it", 2, 19, false, true},  {"both", 7, 19, true, true},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const std::vector<PathSymbol> path{{1, 1, row.firstStep, row.firstStep}, {2, 1, row.lastStep, row.lastStep}};
+        const UnreadInk unread = unreadInk(path, ink);
+        EXPECT_EQ(unread.atStart, row.unreadAtStart);
+        EXPECT_EQ(unread.atEnd, row.unreadAtEnd);
+    }
+    const UnreadInk ofNothing = unreadInk({}, ink);
+    EXPECT_FALSE(ofNothing.atStart || ofNothing.atEnd) << "a line read as nothing leaves nothing unread";
+}
+
+TEST(LineRules, ALineReadWithAColonIsReadAgainWithAWideMarginWhereInkWentUnread) {
+    struct Case {
+        const char* what;
+        std::string script;
+        UnreadInk unread;
+        std::optional<std::pair<double, double>> margins;
+    };
+    const std::vector<Case> cases = {
+        {"unread at the start", "12:34", {true, false}, std::pair{kWideMargin, kHorizontalMargin}},
+        {"unread at the end", "12:34", {false, true}, std::pair{kHorizontalMargin, kWideMargin}},
+        {"unread at both", "2:34", {true, true}, std::pair{kWideMargin, kWideMargin}},
+        {"nothing unread", "12:34", {false, false}, std::nullopt},
+        {"no colon: it cannot become a clock time", "1234", {true, true}, std::nullopt},
+        {"a full stop is no colon", "12.34", {false, true}, std::nullopt},
+        {"nothing read", "", {true, true}, std::nullopt},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const std::optional<Margins> margins = marginsToReadAgain(pathOf(row.script), row.unread);
+        ASSERT_EQ(margins.has_value(), row.margins.has_value());
+        if (margins) {
+            EXPECT_EQ(margins->left, row.margins->first);
+            EXPECT_EQ(margins->right, row.margins->second);
+        }
+    }
+}
+
+TEST(LineRules, InkThatStaysUnreadReadsAsAnUnknownGlyph) {
+    struct Case {
+        UnreadInk unread;
+        const char* reads;
+    };
+    for (const Case& row : {Case{{false, false}, "12:34"}, Case{{true, false}, "\uFFFD12:34"},
+                            Case{{false, true}, "12:34\uFFFD"}, Case{{true, true}, "\uFFFD12:34\uFFFD"}}) {
+        std::vector<PathSymbol> path = pathOf("12:34", 0.5F);
+        markUnreadEnds(row.unread, path);
+        const LineReading items = itemsOf(path);
+        ASSERT_EQ(items.size(), 1U) << row.reads;
+        EXPECT_EQ(items[0].text, row.reads);
+        EXPECT_FLOAT_EQ(items[0].confidence, 0.5F * 0.5F * 0.5F * 0.5F * 0.5F) << "an unknown glyph costs nothing";
+    }
+}
+
+TEST(LineRules, ThePathIsPartedIntoItemsAtTheIconsThatStandApart) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::vector<std::string> items;
+    };
+    const std::vector<Case> cases = {
+        {"a line without icons is one item", "12:34", {"12:34"}},
+        {"an icon with a blank after it", "# 4:02", {"4:02"}},
+        {"an icon with a blank before it", "4:02 #", {"4:02"}},
+        {"an icon read against a character stays as U+FFFD", "#12:34", {"\uFFFD12:34"}},
+        {"an icon against a character on one side only", "1 #2", {"1 \uFFFD2"}},
+        {"an icon between two clocks", "1:00 # 2:30", {"1:00", "2:30"}},
+        {"two icons side by side part alike", "## 4", {"4"}},
+        {"only icons: no item", "# #", {}},
+        {"only blanks: no item", "   ", {}},
+        {"nothing read: no item", "", {}},
+        {"blanks inside an item stay", "12 34", {"12 34"}},
+        {"another glyph", "12?", {"12\uFFFD"}},
+        {"a colon marked as a semicolon", "12;34", {"12;34"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(textsOf(itemsOf(pathOf(row.script))), row.items);
+    }
+}
+
+TEST(LineRules, AnItemsConfidenceIsTheProductOfItsSymbolsProbabilities) {
+    std::vector<PathSymbol> path = pathOf("#  1:2 # 3", 0.5F);
+    path[0].probability = 0.01F;  // an icon that parts the line counts for nothing
+    path[3].probability = 0.8F;
+    const LineReading items = itemsOf(path);
+    ASSERT_EQ(items.size(), 2U);
+    EXPECT_EQ(items[0].text, "1:2");
+    // Both blanks before the 1 are read in the item, and the blank before the second icon too.
+    EXPECT_FLOAT_EQ(items[0].confidence, 0.5F * 0.5F * 0.8F * 0.5F * 0.5F * 0.5F);
+    EXPECT_EQ(items[1].text, "3");
+    EXPECT_FLOAT_EQ(items[1].confidence, 0.5F * 0.5F);
+}
+
+}  // namespace
+}  // namespace trr::clock_text
