@@ -5,8 +5,11 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/counting_network.h"
 
 namespace trr::clock_text {
 namespace {
@@ -31,6 +34,60 @@ TEST(LineReader, TruncatedOrPaddedWeightsFileIsRefused) {
         damaged.resize(size, 0);
         std::ofstream(path, std::ios::binary) << std::string(damaged.begin(), damaged.end());
         EXPECT_EQ(LineReader::load(path), nullptr) << size << " bytes";
+    }
+}
+
+/// A white picture with one black block, 120 x 20 pixels, for a line's box: a counting network reads it as
+/// scripted, so only the box matters (its input is 40 steps wide).
+struct BlockPicture {
+    static constexpr int kWidth = 240;
+    static constexpr int kHeight = 40;
+    static constexpr PixelBox kLine{20, 10, 140, 30};
+    std::vector<std::uint8_t> pixels = [] {
+        std::vector<std::uint8_t> grey(static_cast<std::size_t>(kWidth) * kHeight, 255);
+        for (int y = kLine.top; y < kLine.bottom; ++y) {
+            for (int x = kLine.left; x < kLine.right; ++x) {
+                grey[static_cast<std::size_t>(y) * kWidth + x] = 0;
+            }
+        }
+        return grey;
+    }();
+    [[nodiscard]] GreyView view() const { return {pixels.data(), kWidth, kHeight}; }
+};
+
+/// The one item's text of `reading`, or how many items it has.
+std::string textOf(const LineReading& reading) {
+    return reading.size() == 1 ? reading.front().text : "(" + std::to_string(reading.size()) + " items)";
+}
+
+// A script that ends in blanks leaves the last third or more of the ink unread (the rule's boundary is in
+// line_rules_test); it is read again with a wider margin only when it reads a colon, and the second reading
+// stands only when it leaves nothing unread.
+TEST(LineReader, ReadsALineOnceOrOnceMoreWithAWideMarginWhereAColonsLineLeftInkUnread) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> scripts;  ///< the first run's, then the second's
+        std::size_t runs;
+        std::string reads;
+    };
+    const std::vector<Case> cases = {
+        {"all of the ink read", {"1_2_:_3_4"}, 1, "12:34"},
+        {"no colon: the end stays unread", {"1_2_3_4_________"}, 1, "1234\ufffd"},
+        {"the second run reads the end", {"1_2_:_3_4_______", "1_2_:_3_4"}, 2, "12:34"},
+        {"the second run leaves it unread too", {"1_2_:_3_4_______"}, 2, "12:34\ufffd"},
+        {"the start unread, then read", {"_______-_3_:_0_5", "-_3_:_0_5"}, 2, "-3:05"},
+    };
+    const BlockPicture picture;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const auto calls = std::make_shared<testing::NetworkCalls>();
+        LineReader reader(std::make_unique<testing::CountingNetwork>(row.scripts, 0.99F, calls));
+        EXPECT_EQ(textOf(reader.readLine(picture.view(), BlockPicture::kLine)), row.reads);
+        ASSERT_EQ(calls->count(), row.runs);
+        EXPECT_EQ(calls->widths[0], 160);
+        if (row.runs == 2) {
+            EXPECT_GT(calls->widths[1], calls->widths[0]) << "the second run has the wider margin";
+        }
     }
 }
 

@@ -1,0 +1,199 @@
+#include "clock_text/recognizer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clock_reading/clock_time_filter.h"
+#include "clock_text/line_finding.h"
+#include "platform/decoded_image.h"
+#include "tests/support/counting_network.h"
+
+namespace trr::clock_text {
+namespace {
+
+using testing::CountingNetwork;
+using testing::NetworkCalls;
+
+constexpr ClockTimeTests kClockTimeTests{textHasClockTimeForm, textHoldsColonBetweenDigits};
+
+/// A probability a step that makes a clock time of five characters sure (0.995), and one that leaves it
+/// unsure (0.33).
+constexpr float kSure = 0.999F;
+constexpr float kUnsure = 0.8F;
+
+/// A picture of tests/clock_text/pictures/, decoded to grey.
+platform::DecodedImage picture(const std::string& name) {
+    std::ifstream file("tests/clock_text/pictures/" + name + ".png", std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::optional<platform::DecodedImage> image = platform::decodeImage(bytes);
+    if (!image) {
+        throw std::runtime_error("cannot decode " + name);
+    }
+    return std::move(*image);
+}
+
+GreyView viewOf(const platform::DecodedImage& image) {
+    return {image.greyPixels().data(), image.width(), image.height()};
+}
+
+/// One network of a panel: how it reads each line it is given (see CountingNetwork) and how sure it is.
+struct Scripted {
+    std::vector<std::string> scripts;
+    float probability = kSure;
+};
+
+/// A recognizer over a panel of counting networks, and what each of them was asked.
+struct CountedPanel {
+    std::vector<std::shared_ptr<NetworkCalls>> calls;
+    Recognizer recognizer;
+
+    explicit CountedPanel(const std::vector<Scripted>& networks)
+        : calls(makeCalls(networks.size())), recognizer(loaderFor(networks, calls), kClockTimeTests) {}
+
+    [[nodiscard]] std::vector<std::size_t> counts() const {
+        std::vector<std::size_t> counts;
+        for (const auto& network : calls) {
+            counts.push_back(network->count());
+        }
+        return counts;
+    }
+
+private:
+    static std::vector<std::shared_ptr<NetworkCalls>> makeCalls(std::size_t count) {
+        std::vector<std::shared_ptr<NetworkCalls>> calls;
+        for (std::size_t i = 0; i < count; ++i) {
+            calls.push_back(std::make_shared<NetworkCalls>());
+        }
+        return calls;
+    }
+
+    static Recognizer::PanelLoader loaderFor(std::vector<Scripted> networks,
+                                             std::vector<std::shared_ptr<NetworkCalls>> calls) {
+        return [networks = std::move(networks), calls = std::move(calls)] {
+            std::vector<std::unique_ptr<LineReader>> panel;
+            for (std::size_t i = 0; i < networks.size(); ++i) {
+                panel.push_back(std::make_unique<LineReader>(
+                    std::make_unique<CountingNetwork>(networks[i].scripts, networks[i].probability, calls[i])));
+            }
+            return panel;
+        };
+    }
+};
+
+std::vector<std::string> textsOf(const std::optional<std::vector<TextItem>>& items) {
+    std::vector<std::string> texts;
+    for (const TextItem& item : items.value_or(std::vector<TextItem>{})) {
+        texts.push_back(item.text);
+    }
+    return texts;
+}
+
+// One line, "12:34" in clear print: what each network of the panel reads is scripted.
+TEST(Recognizer, ThePanelReadsTheOtherNetworksOnlyWhenTheFirstIsUnsure) {
+    struct Case {
+        const char* what;
+        std::vector<Scripted> networks;
+        std::vector<std::size_t> readings;  ///< lines each network read
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases = {
+        {"no colon: no clock time, whatever the others read",
+         {{{"1_2_3_4"}}, {{"1_2_:_3_4"}}, {{"1_2_:_3_4"}}},
+         {1, 0, 0},
+         {"1234"}},
+        {"a sure clock time", {{{"1_2_:_3_4"}}, {{"1_2_:_3_9"}}, {{"1_2_:_3_8"}}}, {1, 0, 0}, {"12:34"}},
+        {"an unsure clock time: the surest of the three",
+         {{{"1_2_:_3_4"}, kUnsure}, {{"1_2_:_3_9"}}, {{"1_2_:_3_8"}, kUnsure}},
+         {1, 1, 1},
+         {"12:39"}},
+        {"an unsure clock time that the others do not read as one",
+         {{{"1_2_:_3_4"}, kUnsure}, {{"1_2_3_4"}}, {{"?_1_2_:_3_4"}}},
+         {1, 1, 1},
+         {"12:34"}},
+        {"a colon in no clock time", {{{"1_:_2_:_3"}}, {{"?"}}, {{"1_2_:_3_4"}, kUnsure}}, {1, 1, 1}, {"12:34"}},
+    };
+    const platform::DecodedImage image = picture("clock_dark_on_light");
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        CountedPanel panel(row.networks);
+        EXPECT_EQ(textsOf(panel.recognizer.read(viewOf(image))), row.texts);
+        EXPECT_EQ(panel.counts(), row.readings);
+    }
+}
+
+// Two clocks on two lines, which each look finds again. Were a line read again, its third reading would be a
+// sure clock time, which a later look's would stand for the picture's.
+TEST(Recognizer, ALineFoundAgainOnALaterLookIsNotReadAgain) {
+    const platform::DecodedImage image = picture("two_clocks_apart");
+    ASSERT_EQ(findTextLines(viewOf(image), InkSplit::TwoClasses).size(), 2U);
+    ASSERT_EQ(findTextLines(viewOf(image), InkSplit::ThreeClasses).size(), 2U);
+    CountedPanel panel({{{"1_0_0", "2_3_0", "9_:_4_5"}}});
+    EXPECT_EQ(textsOf(panel.recognizer.read(viewOf(image))), (std::vector<std::string>{"100", "230"}));
+    EXPECT_EQ(panel.counts(), std::vector<std::size_t>{2});
+}
+
+// A clock in grain as wide as its contrast: the first look finds two lines, the later looks two more.
+TEST(Recognizer, TheLaterLooksReadNewLinesAndCountOnlyWhenTheyAreSureOfATime) {
+    const platform::DecodedImage image = picture("clock_on_grain");
+    ASSERT_EQ(findTextLines(viewOf(image), InkSplit::TwoClasses).size(), 2U);
+    struct Case {
+        const char* what;
+        Scripted network;
+        std::size_t readings;
+        std::vector<std::string> texts;
+    };
+    // "7:17" read with 0.98 a character is 0.92 sure, with 0.97 0.89.
+    const std::vector<Case> cases = {
+        {"the first look may hold a time: no other look", {{"4_:_2_7"}, kUnsure}, 2, {"4:27", "4:27"}},
+        {"nothing like a time: every look, each line once", {{"1_2"}}, 4, {"12", "12"}},
+        {"a time surely read on the second look stands for the picture",
+         {{"1_2", "1_2", "7_:_1_7"}, 0.98F},
+         3,
+         {"7:17"}},
+        {"read unsurely, it does not", {{"1_2", "1_2", "7_:_1_7"}, 0.97F}, 4, {"12", "12"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        CountedPanel panel({row.network});
+        EXPECT_EQ(textsOf(panel.recognizer.read(viewOf(image))), row.texts);
+        ASSERT_EQ(panel.counts(), std::vector<std::size_t>{row.readings});
+        const std::vector<std::vector<float>>& inputs = panel.calls[0]->inputs;
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+            for (std::size_t j = i + 1; j < inputs.size(); ++j) {
+                EXPECT_NE(inputs[i], inputs[j]) << "lines " << i << " and " << j << " are one line read twice";
+            }
+        }
+    }
+}
+
+TEST(Recognizer, APanelThatCannotBeMadeReadsNothingAndIsTriedAgainAtTheNextRead) {
+    int loads = 0;
+    const auto calls = std::make_shared<NetworkCalls>();
+    Recognizer recognizer(
+        [&] {
+            std::vector<std::unique_ptr<LineReader>> panel;
+            if (++loads > 1) {
+                panel.push_back(std::make_unique<LineReader>(
+                    std::make_unique<CountingNetwork>(std::vector<std::string>{"1_:_0_0"}, kSure, calls)));
+            }
+            return panel;
+        },
+        kClockTimeTests);
+    const platform::DecodedImage image = picture("clock_dark_on_light");
+    EXPECT_FALSE(recognizer.read(viewOf(image)).has_value());
+    EXPECT_EQ(textsOf(recognizer.read(viewOf(image))), std::vector<std::string>{"1:00"});
+    EXPECT_EQ(textsOf(recognizer.read(viewOf(image))), std::vector<std::string>{"1:00"});
+    EXPECT_EQ(loads, 2) << "a panel made is kept";
+    EXPECT_EQ(calls->count(), 2U);
+}
+
+}  // namespace
+}  // namespace trr::clock_text
