@@ -118,13 +118,16 @@ TEST(ClockTextRecognizer, AnIconBesideAClockIsReadApartButAGlyphGluedToItIsNot) 
 }
 
 TEST(ClockTextRecognizer, ASemicolonWhoseTailIsAPixelIsNoColon) {
-    // 11 px text: the semicolon's tail reaches a pixel below the digits. A network may read past it (the
-    // line then reads "12;34") or read it as a comma of its own ("12:,34"); either way the digits are read
-    // and no clock time is.
+    // 11 px text: the semicolon's tail reaches a pixel below the digits. The digits are read, and the
+    // semicolon as no colon: as ";" where the network took it for a colon and its tail was measured (the
+    // rule's own cases are in tests/clock_text/line_rules_test.cpp), or as U+FFFD where the network saw a
+    // glyph outside its alphabet, as the first network does here.
     const std::vector<TextReading> semicolon = readPicture("small_semicolon");
     ASSERT_EQ(semicolon.size(), 1U) << describe(semicolon);
-    EXPECT_TRUE(semicolon[0].text.starts_with("12") && semicolon[0].text.ends_with("34")) << describe(semicolon);
-    EXPECT_FALSE(clockCandidateFromReading(semicolon[0]).has_value()) << describe(semicolon);
+    const std::string& text = semicolon[0].text;
+    ASSERT_TRUE(text.size() >= 5 && text.starts_with("12") && text.ends_with("34")) << describe(semicolon);
+    const std::string between = text.substr(2, text.size() - 4);
+    EXPECT_TRUE(between == ";" || between == "\ufffd") << describe(semicolon);
 
     const std::vector<TextReading> colon = readPicture("small_colon");  // the same text with a colon
     ASSERT_EQ(colon.size(), 1U) << describe(colon);
@@ -157,11 +160,11 @@ TEST(ClockTextRecognizer, AGlyphGluedToASmallBlurredClockStaysInItsLineOnEveryLo
 
 TEST(ClockTextRecognizer, AnUnsureTimeOnALaterLookDoesNotReplaceTheFirst) {
     // "x12:34" blurred on a checked texture: on the median filtered picture the x is gone, and what is left
-    // reads "02:34", unsure of its first digit.
+    // reads "02:34", unsure of its first digit. The first look's reading, with the x as a glyph outside the
+    // alphabet, stands.
     const std::vector<TextReading> readings = readPicture("glyph_glued_to_clock_on_texture");
-    for (const TextReading& reading : readings) {
-        EXPECT_FALSE(clockCandidateFromReading(reading).has_value()) << describe(readings);
-    }
+    ASSERT_EQ(readings.size(), 1U) << describe(readings);
+    EXPECT_EQ(readings[0].text, "\ufffd12:34");
 }
 
 TEST(ClockTextRecognizer, BlankPictureHasNoRegions) { EXPECT_TRUE(readPicture("blank").empty()); }

@@ -24,16 +24,16 @@ std::vector<std::uint8_t> committedWeights() {
 // columns in blocks of sixteen (AVX2) or thirty-two (AVX-512), so widths on either side of a block edge are
 // tried, as is a line narrower than one block.
 TEST(ClockNetOwnInference, EachKernelScoresAsThePortableOneDoes) {
+    if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) {
+        GTEST_SKIP() << "this processor has no AVX2 and FMA, so every kernel runs the portable product";
+    }
     struct Kernel {
         clock_text::OwnKernel kernel;
         const char* name;
-        bool supported;
     };
-    const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-    const std::array<Kernel, 2> kernels{{
-        {clock_text::OwnKernel::Avx2, "AVX2", hasAvx2},
-        {clock_text::OwnKernel::Fastest, "fastest", hasAvx2 || __builtin_cpu_supports("avx512f")},
-    }};
+    // The fastest is the AVX-512 kernel where the processor has AVX-512, the AVX2 one otherwise.
+    const std::array<Kernel, 2> kernels{
+        {{clock_text::OwnKernel::Avx2, "AVX2"}, {clock_text::OwnKernel::Fastest, "fastest"}}};
     const std::vector<std::uint8_t> weights = committedWeights();
     const auto portable = clock_text::loadOwnInference(weights, clock_text::OwnKernel::Portable);
     ASSERT_NE(portable, nullptr);
@@ -41,9 +41,6 @@ TEST(ClockNetOwnInference, EachKernelScoresAsThePortableOneDoes) {
     std::uniform_real_distribution<float> grey(-0.5F, 0.5F);
     constexpr int kRows = 32;
     for (const Kernel& kernel : kernels) {
-        if (!kernel.supported) {
-            continue;  // this processor runs the portable product there
-        }
         const auto scorer = clock_text::loadOwnInference(weights, kernel.kernel);
         ASSERT_NE(scorer, nullptr) << kernel.name;
         for (const int width : {4, 60, 64, 68, 124, 128, 132, 400}) {

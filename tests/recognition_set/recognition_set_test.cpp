@@ -1,7 +1,8 @@
 // Runs the built worker over a small set of pictures from bench/pictures with their expected clock texts.
-// An engine's readings move between versions, so a picture is not an exact assertion: at least
-// kMinimumPictureCount of the clock pictures must be read whole and without a wrong candidate. Raise it when
-// the recognizer improves. The pictures that must read nothing are asserted one by one.
+// An engine's readings move between versions, so a picture is not an exact assertion: exactly
+// kMinimumPictureCount of the clock pictures must be read whole and without a wrong candidate. The test
+// fails when fewer are, and when more are, asking for the minimum to be raised, so that the figure moves only
+// on purpose and only up. The pictures that must read nothing are asserted one by one.
 
 #include <gtest/gtest.h>
 
@@ -17,9 +18,9 @@ namespace trr::testing {
 namespace {
 
 #ifdef TRR_WORKER_USES_TESSERACT
-constexpr int kMinimumPictureCount = 34;  // of 40; the Tesseract adapter reads 36
+constexpr int kMinimumPictureCount = 35;  // of 40
 #else
-constexpr int kMinimumPictureCount = 37;  // of 40; the clock-text network reads 39
+constexpr int kMinimumPictureCount = 39;  // of 40
 #endif
 
 const std::string kFolder = "tests/recognition_set/";
@@ -118,6 +119,9 @@ TEST(RecognitionSet, ReadsEnoughClocksAndNothingWhereThereIsNone) {
     }
     EXPECT_GE(readPictures, kMinimumPictureCount)
         << readPictures << " of " << clockPictures << " clock pictures read whole; missed:" << misses;
+    EXPECT_LE(readPictures, kMinimumPictureCount)
+        << readPictures << " of " << clockPictures << " clock pictures read whole: raise the minimum to "
+        << readPictures << " (kMinimumPictureCount); missed:" << misses;
 }
 
 }  // namespace
