@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -24,6 +25,7 @@
 #include "platform/image_decoder_detail.h"
 #include "tests/hostile/hostile_pictures.h"
 #include "tests/support/worker_process.h"
+#include "tests/support/worker_response.h"
 
 namespace {
 
@@ -279,13 +281,11 @@ std::string shortResponse(const std::string& line) {
     if (line == trr::testing::kFailureResponse) {
         return "failure";
     }
-    if (line.rfind(R"({"candidates":[)", 0) != 0 || line.find("\"error\"") != std::string::npos) {
+    const std::optional<trr::testing::WorkerResponse> response = trr::testing::parseResponse(line);
+    if (!response || response->failed) {
         return "unexpected: " + line.substr(0, 40);
     }
-    std::size_t count = 0;
-    for (std::size_t at = line.find("\"text\""); at != std::string::npos; at = line.find("\"text\"", at + 1)) {
-        ++count;
-    }
+    const std::size_t count = response->candidates.size();
     return std::to_string(count) + (count == 1 ? " candidate" : " candidates");
 }
 

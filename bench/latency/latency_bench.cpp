@@ -8,134 +8,35 @@
 // Usage: trr_latency_bench [--worker=PATH] [--requests=N] [PICTURE...]
 // Without arguments it runs the built worker over the pictures in bench/latency/pictures.
 
-#include "tests/support/request_text.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/request_text.h"
+#include "tests/support/worker_process.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-/// The worker as a child process, talked to one line at a time.
-class Worker {
-public:
-    explicit Worker(const std::string& path) {
-        std::array<int, 2> in{};
-        std::array<int, 2> out{};
-        std::array<int, 2> err{};
-        if (::pipe2(in.data(), O_CLOEXEC) != 0 || ::pipe2(out.data(), O_CLOEXEC) != 0 ||
-            ::pipe2(err.data(), O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe2 failed");
-        }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-        std::array<char*, 2> argv{const_cast<char*>(path.c_str()), nullptr};
-        const int spawned = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        ::close(err[1]);
-        if (spawned != 0) {
-            throw std::runtime_error("cannot start " + path);
-        }
-        input_ = in[1];
-        output_ = out[0];
-        errors_ = err[0];
-        // The worker must not write standard error; whatever it does write is counted, not waited for.
-        ::fcntl(errors_, F_SETFL, O_NONBLOCK);
-    }
+using trr::testing::WorkerProcess;
 
-    Worker(const Worker&) = delete;
-    Worker& operator=(const Worker&) = delete;
+/// Sends one request line and returns the response line, both without LF.
+std::string roundTrip(WorkerProcess& worker, const std::string& requestLine) {
+    worker.send(requestLine + "\n");
+    return worker.receiveLine();
+}
 
-    ~Worker() {
-        if (input_ >= 0) {
-            finish();
-        }
-    }
-
-    /// Sends one request line and returns the response line, both without LF.
-    std::string roundTrip(const std::string& requestLine) {
-        const std::string line = requestLine + "\n";
-        for (std::size_t written = 0; written < line.size();) {
-            const ssize_t n = ::write(input_, line.data() + written, line.size() - written);
-            if (n <= 0) {
-                throw std::runtime_error("the worker stopped reading");
-            }
-            written += static_cast<std::size_t>(n);
-        }
-        std::array<char, 4096> chunk{};
-        while (pending_.find('\n') == std::string::npos) {
-            const ssize_t n = ::read(output_, chunk.data(), chunk.size());
-            if (n <= 0) {
-                throw std::runtime_error("the worker ended without answering");
-            }
-            pending_.append(chunk.data(), static_cast<std::size_t>(n));
-        }
-        const std::size_t end = pending_.find('\n');
-        std::string response = pending_.substr(0, end);
-        pending_.erase(0, end + 1);
-        return response;
-    }
-
-    /// A field of the child's /proc status in kB, such as "VmHWM" or "VmRSS"; -1 when it cannot be read.
-    [[nodiscard]] long statusKilobytes(const std::string& field) const {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        std::string line;
-        while (std::getline(status, line)) {
-            if (line.rfind(field + ":", 0) == 0) {
-                return std::strtol(line.c_str() + field.size() + 1, nullptr, 10);
-            }
-        }
-        return -1;
-    }
-
-    /// Closes the worker's input and waits for it. Returns its exit code (-1 when killed) and adds the bytes
-    /// it wrote to standard error to `stderrBytes`.
-    int finish(std::size_t* stderrBytes = nullptr) {
-        ::close(input_);
-        input_ = -1;
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        std::array<char, 4096> chunk{};
-        std::size_t errorBytes = 0;
-        for (ssize_t n = 0; (n = ::read(errors_, chunk.data(), chunk.size())) > 0;) {
-            errorBytes += static_cast<std::size_t>(n);
-        }
-        if (stderrBytes != nullptr) {
-            *stderrBytes += errorBytes;
-        }
-        ::close(output_);
-        ::close(errors_);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-private:
-    pid_t pid_ = 0;
-    int input_ = -1;
-    int output_ = -1;
-    int errors_ = -1;
-    std::string pending_;
-};
+/// Closes the worker's input and waits for it. Returns its exit code (-1 when killed) and adds the bytes it
+/// wrote to standard error to `stderrBytes`.
+int finish(WorkerProcess& worker, std::size_t& stderrBytes) {
+    const int exitStatus = worker.finish().exitStatus;
+    stderrBytes += worker.standardError().size();
+    return exitStatus;
+}
 
 double milliseconds(Clock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 
@@ -184,24 +85,24 @@ PictureFigures measure(const std::string& workerPath, const std::string& picture
 
     for (int i = 0; i < coldStarts; ++i) {
         const Clock::time_point start = Clock::now();
-        Worker worker(workerPath);
-        worker.roundTrip(request);
+        WorkerProcess worker(workerPath);
+        roundTrip(worker, request);
         figures.coldStartMs.push_back(milliseconds(Clock::now() - start));
-        figures.worstExitCode = std::max(figures.worstExitCode, worker.finish(&figures.stderrBytes));
+        figures.worstExitCode = std::max(figures.worstExitCode, finish(worker, figures.stderrBytes));
     }
 
-    Worker worker(workerPath);
-    figures.firstResponse = worker.roundTrip(request);
-    figures.rssAfterFirstKilobytes = worker.statusKilobytes("VmRSS");
+    WorkerProcess worker(workerPath);
+    figures.firstResponse = roundTrip(worker, request);
+    figures.rssAfterFirstKilobytes = worker.statusKibibytes("VmRSS");
     for (int i = 0; i < warmRequests; ++i) {
         const Clock::time_point start = Clock::now();
-        const std::string response = worker.roundTrip(request);
+        const std::string response = roundTrip(worker, request);
         figures.warmMs.push_back(milliseconds(Clock::now() - start));
         figures.differingResponses += response == figures.firstResponse ? 0 : 1;
     }
-    figures.peakKilobytes = worker.statusKilobytes("VmHWM");
-    figures.rssAfterAllKilobytes = worker.statusKilobytes("VmRSS");
-    figures.worstExitCode = std::max(figures.worstExitCode, worker.finish(&figures.stderrBytes));
+    figures.peakKilobytes = worker.statusKibibytes("VmHWM");
+    figures.rssAfterAllKilobytes = worker.statusKibibytes("VmRSS");
+    figures.worstExitCode = std::max(figures.worstExitCode, finish(worker, figures.stderrBytes));
     return figures;
 }
 

@@ -2,165 +2,40 @@
 // written ahead of the answers, resident memory read while the worker waits for input, and every answer
 // compared with what that kind of request gets on its own.
 
-#include "tests/support/request_text.h"
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <mutex>
-#include <sstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/request_text.h"
+#include "tests/support/worker_process.h"
+#include "tests/support/worker_response.h"
 
 namespace {
 
 constexpr std::size_t kMaxRequestLineBytes = 8'000'000;
-const std::string kFailureResponse = "{\"candidates\":[],\"error\":\"无法读取所选时间区域\"}";
+using trr::testing::kFailureResponse;
+using trr::testing::WorkerProcess;
 
-/// The built worker as a child process, fed and read through pipes; its standard error goes to a memory
-/// file whose size is checked at the end.
-class Worker {
-public:
-    explicit Worker(const std::string& path) {
-        std::array<int, 2> in{};
-        std::array<int, 2> out{};
-        if (::pipe2(in.data(), O_CLOEXEC) != 0 || ::pipe2(out.data(), O_CLOEXEC) != 0) {
-            throw std::runtime_error("pipe2 failed");
-        }
-        errorFd_ = ::memfd_create("worker-stderr", MFD_CLOEXEC);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, errorFd_, STDERR_FILENO);
-        std::array<char*, 2> argv{const_cast<char*>(path.c_str()), nullptr};
-        const int spawned = posix_spawn(&pid_, path.c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(in[0]);
-        ::close(out[1]);
-        if (spawned != 0) {
-            throw std::runtime_error("cannot start " + path);
-        }
-        inputFd_ = in[1];
-        outputFd_ = out[0];
-    }
-    Worker(const Worker&) = delete;
-    Worker& operator=(const Worker&) = delete;
-    Worker(Worker&&) = delete;
-    Worker& operator=(Worker&&) = delete;
-    ~Worker() {
-        closeInput();
-        if (outputFd_ >= 0) {
-            ::close(outputFd_);
-        }
-        if (pid_ > 0) {
-            finish();
-        }
-        ::close(errorFd_);
-    }
+/// The worker's next response line into `line`; false at the end of its output.
+bool nextLine(WorkerProcess& worker, std::string& line) {
+    std::optional<std::string> next = worker.readLine();
+    line = next.value_or("");
+    return next.has_value();
+}
 
-    /// Writes all of `bytes`; false when the worker no longer reads.
-    bool write(const std::string& bytes) {
-        std::size_t written = 0;
-        while (written < bytes.size()) {
-            const ssize_t n = ::write(inputFd_, bytes.data() + written, bytes.size() - written);
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return false;
-            }
-            written += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
+long residentKiB(const WorkerProcess& worker) { return worker.statusKibibytes("VmRSS"); }
 
-    void closeInput() {
-        if (inputFd_ >= 0) {
-            ::close(inputFd_);
-            inputFd_ = -1;
-        }
-    }
-
-    /// The next response line without its LF; false at the end of the worker's output.
-    bool readLine(std::string& line) {
-        line.clear();
-        for (;;) {
-            const std::size_t lf = pending_.find('\n');
-            if (lf != std::string::npos) {
-                line = pending_.substr(0, lf);
-                pending_.erase(0, lf + 1);
-                return true;
-            }
-            std::array<char, 1U << 16U> chunk{};
-            const ssize_t n = ::read(outputFd_, chunk.data(), chunk.size());
-            if (n < 0 && errno == EINTR) {
-                continue;
-            }
-            if (n <= 0) {
-                return false;
-            }
-            pending_.append(chunk.data(), static_cast<std::size_t>(n));
-        }
-    }
-
-    /// Everything left on the worker's output after the last full line.
-    [[nodiscard]] const std::string& unterminatedOutput() const { return pending_; }
-
-    /// VmRSS of the worker, in KiB.
-    [[nodiscard]] long residentKiB() const {
-        std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
-        std::string key;
-        while (status >> key) {
-            if (key == "VmRSS:") {
-                long kib = 0;
-                status >> kib;
-                return kib;
-            }
-            status.ignore(1U << 20U, '\n');
-        }
-        return -1;
-    }
-
-    /// Waits for the worker to exit; its exit status, or -1 when a signal ended it.
-    int finish() {
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        pid_ = -1;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    [[nodiscard]] long standardErrorBytes() const {
-        struct stat info {};
-        return ::fstat(errorFd_, &info) == 0 ? static_cast<long>(info.st_size) : -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    int inputFd_ = -1;
-    int outputFd_ = -1;
-    int errorFd_ = -1;
-    std::string pending_;
-};
+long standardErrorBytes(const WorkerProcess& worker) { return static_cast<long>(worker.standardError().size()); }
 
 struct RequestKind {
     RequestKind(std::string kindName, std::string requestLine, std::string lineTerminator = "\n")
@@ -175,10 +50,10 @@ struct RequestKind {
 /// The response each kind gets when it is the worker's only request.
 void calibrate(std::vector<RequestKind>& kinds, const std::string& workerPath) {
     for (RequestKind& kind : kinds) {
-        Worker worker(workerPath);
-        worker.write(kind.line + kind.terminator);
+        WorkerProcess worker(workerPath);
+        worker.send(kind.line + kind.terminator);
         worker.closeInput();
-        if (!worker.readLine(kind.expected)) {
+        if (!nextLine(worker, kind.expected)) {
             throw std::runtime_error("no response to " + kind.name + " on its own");
         }
     }
@@ -211,7 +86,7 @@ int soak(const std::string& workerPath, std::size_t requestCount) {
     std::printf("calibrating %zu kinds of request...\n", kinds.size());
     calibrate(kinds, workerPath);
 
-    Worker worker(workerPath);
+    WorkerProcess worker(workerPath);
     std::mutex mutex;
     std::condition_variable answered;
     std::size_t answeredCount = 0;
@@ -257,7 +132,7 @@ int soak(const std::string& workerPath, std::size_t requestCount) {
     std::vector<double> kindSeconds(kinds.size());
     std::vector<std::size_t> kindCounts(kinds.size());
     auto lastAnswer = start;
-    for (; index < requestCount && worker.readLine(line); ++index) {
+    for (; index < requestCount && nextLine(worker, line); ++index) {
         const auto now = std::chrono::steady_clock::now();
         const bool afterCheckpoint = std::find(checkpoints.begin(), checkpoints.end(), index) != checkpoints.end();
         if (!afterCheckpoint) {
@@ -270,7 +145,7 @@ int soak(const std::string& workerPath, std::size_t requestCount) {
             std::printf("request %zu (%s): got %.120s\n", index, kind.name.c_str(), line.c_str());
         }
         if (index + 1 == checkpoints[nextCheckpoint]) {
-            residents.emplace_back(index + 1, worker.residentKiB());
+            residents.emplace_back(index + 1, residentKiB(worker));
             ++nextCheckpoint;
             std::lock_guard lock(mutex);
             answeredCount = index + 1;
@@ -280,11 +155,11 @@ int soak(const std::string& workerPath, std::size_t requestCount) {
     }
     const std::size_t responses = index;
     std::size_t extra = 0;
-    while (worker.readLine(line)) {
+    while (nextLine(worker, line)) {
         ++extra;
     }
     writer.join();
-    const int exitStatus = worker.finish();
+    const int exitStatus = worker.finish().exitStatus;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
     std::printf("\nsoak: %zu requests in %.1f s (%.1f ms each on average)\n", requestCount, seconds,
@@ -302,9 +177,9 @@ int soak(const std::string& workerPath, std::size_t requestCount) {
     std::printf("  growth from request 500 to %zu: %+ld KiB (target: under 1024 KiB) -> %s\n", requestCount, growthKiB,
                 growthKiB < 1024 ? "met" : "MISSED");
     std::printf("  responses: %zu of %zu, %zu wrong or out of order, %zu extra; exit status %d; stderr %ld bytes\n",
-                responses, requestCount, wrong, extra, exitStatus, worker.standardErrorBytes());
+                responses, requestCount, wrong, extra, exitStatus, standardErrorBytes(worker));
     const bool good = responses == requestCount && wrong == 0 && extra == 0 && exitStatus == 0 &&
-                      worker.standardErrorBytes() == 0 && !writerFailed && worker.unterminatedOutput().empty();
+                      standardErrorBytes(worker) == 0 && !writerFailed && worker.unterminatedOutput().empty();
     std::printf("  every request answered exactly once, in order: %s\n", good ? "yes" : "NO");
     return good ? 0 : 1;
 }
@@ -327,24 +202,24 @@ int closeMidLine(const std::string& workerPath) {
     bool good = true;
     std::string clockResponse;
     for (const Case& c : cases) {
-        Worker worker(workerPath);
-        worker.write(clockLine + "\n");
+        WorkerProcess worker(workerPath);
+        worker.send(clockLine + "\n");
         std::string first;
-        worker.readLine(first);  // answered before the partial line is even written
+        nextLine(worker, first);  // answered before the partial line is even written
         if (clockResponse.empty()) {
             clockResponse = first;
         }
-        worker.write(c.partial);
+        worker.send(c.partial);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the worker waits in the middle of the line
         worker.closeInput();
         std::string second;
-        const bool answeredPartial = worker.readLine(second);
+        const bool answeredPartial = nextLine(worker, second);
         std::string third;
-        const bool nothingMore = !worker.readLine(third);
-        const int exitStatus = worker.finish();
+        const bool nothingMore = !nextLine(worker, third);
+        const int exitStatus = worker.finish().exitStatus;
         const std::string& expected = c.expected.empty() ? clockResponse : c.expected;
         const bool ok = first == clockResponse && answeredPartial && second == expected && nothingMore &&
-                        exitStatus == 0 && worker.standardErrorBytes() == 0;
+                        exitStatus == 0 && standardErrorBytes(worker) == 0;
         std::printf("  %-32s -> %s, exit status %d: %s\n", c.name, answeredPartial ? "answered" : "NOT answered",
                     exitStatus, ok ? "as it should" : "WRONG");
         good = good && ok;
@@ -353,13 +228,13 @@ int closeMidLine(const std::string& workerPath) {
 }
 
 /// Round trip of one hostile line through a warm worker, in milliseconds, the best of three.
-double roundTripMs(Worker& worker, const std::string& line) {
+double roundTripMs(WorkerProcess& worker, const std::string& line) {
     double best = 1e300;
     for (int attempt = 0; attempt < 3; ++attempt) {
         const auto start = std::chrono::steady_clock::now();
-        worker.write(line + "\n");
+        worker.send(line + "\n");
         std::string response;
-        worker.readLine(response);
+        nextLine(worker, response);
         best =
             std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
     }
@@ -388,7 +263,7 @@ int jsonScaling(const std::string& workerPath) {
         {"members beside png", [&](std::size_t n) { return "{" + repeated(R"("m":0,)", n) + R"("png":"AAAA"})"; }},
         {"digits of one number", [&](std::size_t n) { return R"({"png":"AAAA","n":)" + repeated("7", n) + "}"; }},
     };
-    Worker worker(workerPath);
+    WorkerProcess worker(workerPath);
     std::printf("\nJSON reader, round trip per line (ms) at n = 10^4, 10^5, 10^6 (linear: x10 per step):\n");
     for (const Shape& shape : shapes) {
         std::printf("  %-22s", shape.name);
@@ -399,9 +274,9 @@ int jsonScaling(const std::string& workerPath) {
     }
     worker.closeInput();
     std::string rest;
-    while (worker.readLine(rest)) {
+    while (nextLine(worker, rest)) {
     }
-    const int exitStatus = worker.finish();
+    const int exitStatus = worker.finish().exitStatus;
     std::printf("  worker exit status after all of them: %d\n", exitStatus);
     return exitStatus == 0 ? 0 : 1;
 }

@@ -17,7 +17,7 @@
 #include "platform/json_reader.h"
 #include "platform/utf8.h"
 #include "tests/support/request_text.h"
-#include "tests/worker/worker_session.h"
+#include "tests/support/worker_process.h"
 #include "worker/request_decoding.h"
 
 namespace {
@@ -91,7 +91,7 @@ void benchInProcess(const std::string& line) {
 void benchRoundTrips(const std::string& workerPath, const std::string& randomLine, const std::string& pictureLine,
                      const std::string& smallLine) {
     std::printf("Through the built worker, from the first byte written to the response line read (warm worker):\n");
-    trr::testing::WorkerSession worker(workerPath);
+    trr::testing::WorkerProcess worker(workerPath);
     worker.send(smallLine + "\n");
     const std::string smallResponse = worker.receiveLine();
     const auto roundTrip = [&](const std::string& line, std::string& response) {
@@ -117,7 +117,7 @@ void benchRoundTrips(const std::string& workerPath, const std::string& randomLin
 void benchMemory(const std::string& workerPath, const std::string& smallLine, int requests) {
     std::printf("Resident memory of the worker (VmRSS), one small-picture request at a time (%zu-byte line):\n",
                 smallLine.size());
-    trr::testing::WorkerSession worker(workerPath);
+    trr::testing::WorkerProcess worker(workerPath);
     const std::vector<int> checkpoints = {1, 10, 50, 200, 500, 1000, 2000, 3000, 4000, 5000, 10000, 20000};
     std::string first;
     int differing = 0;
@@ -131,8 +131,8 @@ void benchMemory(const std::string& workerPath, const std::string& smallLine, in
             ++differing;
         }
         if (std::find(checkpoints.begin(), checkpoints.end(), done) != checkpoints.end() || done == requests) {
-            std::printf("  %8d requests: %7ld KiB   (%.1f ms per request so far)\n", done, worker.residentKibibytes(),
-                        millisecondsSince(start) / done);
+            std::printf("  %8d requests: %7ld KiB   (%.1f ms per request so far)\n", done,
+                        worker.statusKibibytes("VmRSS"), millisecondsSince(start) / done);
             std::fflush(stdout);
         }
     }

@@ -4,11 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/worker_process.h"
+#include "tests/support/worker_response.h"
 
 namespace trr {
 namespace {
@@ -19,35 +20,15 @@ std::string requestFor(const std::string& fixture) {
     return testing::requestLineFor(testing::readFile("tests/fixtures/clock/" + fixture + ".png")) + "\n";
 }
 
-struct Candidate {
-    std::string text;
-    double confidence;
-};
-
 /// The candidates of a response line that has no error member; fails the test when the line is not of that
-/// form. Texts here are plain ASCII, so no escape needs undoing.
-std::vector<Candidate> candidatesOf(const std::string& line) {
-    static const std::regex kResponse(R"re(\{"candidates":\[(.*)\]\})re");
-    static const std::regex kCandidate(R"re(\{"text":"([^"\\]*)","confidence":([-+.0-9eE]+)\})re");
-    std::smatch whole;
-    if (!std::regex_match(line, whole, kResponse)) {
+/// form.
+std::vector<testing::ResponseCandidate> candidatesOf(const std::string& line) {
+    const std::optional<testing::WorkerResponse> response = testing::parseResponse(line);
+    if (!response || response->failed) {
         ADD_FAILURE() << "not a response without error: " << line;
         return {};
     }
-    // The list must be candidate objects separated by commas and nothing else.
-    std::vector<Candidate> candidates;
-    std::string rest = whole[1];
-    std::smatch one;
-    while (!rest.empty()) {
-        const std::string separator = candidates.empty() ? "" : ",";
-        if (!std::regex_search(rest, one, kCandidate) || one.prefix() != separator) {
-            ADD_FAILURE() << "not a list of candidates: " << line;
-            return {};
-        }
-        candidates.push_back(Candidate{one[1], std::stod(one[2])});
-        rest = one.suffix();
-    }
-    return candidates;
+    return response->candidates;
 }
 
 struct PictureCase {
@@ -78,7 +59,7 @@ TEST(ClockReadingEndToEnd, ReadsTheClockTimesOfEachPictureAndNothingElse) {
     for (std::size_t i = 0; i < kPictures.size(); ++i) {
         SCOPED_TRACE(kPictures[i].fixture);
         std::vector<std::string> texts;
-        for (const Candidate& candidate : candidatesOf(lines[i])) {
+        for (const testing::ResponseCandidate& candidate : candidatesOf(lines[i])) {
             texts.push_back(candidate.text);
             EXPECT_GT(candidate.confidence, 0.0);
             EXPECT_LE(candidate.confidence, 1.0);

@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "clock_reading/request_failure.h"
+#include "tests/support/request_text.h"
 #include "tests/support/scripted_recognizer.h"
-#include "tests/support/worker_process.h"
+#include "tests/support/worker_response.h"
 #include "worker/protocol.h"
 #include "worker/worker_loop.h"
 

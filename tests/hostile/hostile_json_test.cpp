@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/support/worker_process.h"
+#include "tests/support/worker_response.h"
 
 namespace trr::testing {
 namespace {

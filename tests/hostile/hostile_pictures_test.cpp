@@ -5,11 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "tests/support/worker_process.h"
+#include "tests/support/worker_response.h"
 
 namespace trr::testing {
 namespace {
@@ -28,12 +30,8 @@ const std::string& clockResponse() {
 
 /// The failure response, or a response with candidates and no error.
 bool isOneOfTheResponseForms(const std::string& line) {
-    if (line == kFailureResponse) {
-        return true;
-    }
-    const std::string start = R"({"candidates":[)";
-    return line.compare(0, start.size(), start) == 0 && line.size() >= start.size() + 2 &&
-           line.compare(line.size() - 2, 2, "]}") == 0 && line.find("\"error\"") == std::string::npos;
+    const std::optional<WorkerResponse> response = parseResponse(line);
+    return response && (!response->failed || line == kFailureResponse);
 }
 
 /// Sends every picture as a request with the clock picture after it (and after every `clockEvery`

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/support/worker_process.h"
+#include "tests/support/worker_response.h"
 
 namespace trr::testing {
 namespace {
@@ -47,20 +49,6 @@ std::vector<ExpectedPicture> readExpectedPictures() {
         pictures.push_back(std::move(picture));
     }
     return pictures;
-}
-
-/// The texts of the candidates in one response line. Clock texts hold no quote or backslash, so the
-/// JSON string of each is its text.
-std::vector<std::string> candidateTexts(const std::string& response) {
-    std::vector<std::string> texts;
-    const std::string key = "\"text\":\"";
-    for (auto start = response.find(key); start != std::string::npos; start = response.find(key, start)) {
-        start += key.size();
-        const auto end = response.find('"', start);
-        texts.push_back(response.substr(start, end - start));
-        start = end;
-    }
-    return texts;
 }
 
 /// The sign counted leniently: a minus sign or en dash drawn may be read as any of the three signs.
@@ -104,8 +92,9 @@ TEST(RecognitionSet, ReadsEnoughClocksAndNothingWhereThereIsNone) {
     int readPictures = 0;
     std::string misses;
     for (std::size_t i = 0; i < pictures.size(); ++i) {
-        ASSERT_EQ(responses[i].find("\"error\""), std::string::npos) << pictures[i].file << ": " << responses[i];
-        const std::vector<std::string> candidates = candidateTexts(responses[i]);
+        const std::optional<WorkerResponse> response = parseResponse(responses[i]);
+        ASSERT_TRUE(response && !response->failed) << pictures[i].file << ": " << responses[i];
+        const std::vector<std::string> candidates = candidateTexts(*response);
         if (pictures[i].texts.empty()) {
             EXPECT_TRUE(candidates.empty()) << pictures[i].file << " must read nothing: " << responses[i];
             continue;

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <simdjson.h>
 
 #include <bit>
 #include <cmath>
@@ -7,9 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/support/worker_response.h"
 #include "worker/protocol.h"
 #include "worker/worker_loop.h"
 
@@ -69,15 +70,14 @@ TEST(ResponseEncoding, EscapesTextSoThatAJsonReaderGetsItBack) {
         {std::string("\0\x01\x1F", 3), R"("\u0000\u0001\u001f")"},
         {"/ \x7F \xE2\x80\xA8", "\"/ \x7F \xE2\x80\xA8\""},  // nothing else needs escaping
     };
-    simdjson::dom::parser parser;
     for (const auto& [text, literal] : cases) {
         SCOPED_TRACE(literal);
         const auto line = encodeResponse(responseWith({{text, 0.5}}));
         ASSERT_TRUE(line.has_value());
         EXPECT_NE(line->find("\"text\":" + literal + ","), std::string::npos) << *line;
-        std::string_view readBack;
-        ASSERT_EQ(parser.parse(*line)["candidates"].at(0)["text"].get(readBack), simdjson::SUCCESS);
-        EXPECT_EQ(readBack, text);
+        const std::optional<testing::WorkerResponse> readBack = testing::parseResponse(*line);
+        ASSERT_TRUE(readBack && readBack->candidates.size() == 1) << *line;
+        EXPECT_EQ(readBack->candidates[0].text, text);
     }
 }
 
@@ -91,13 +91,14 @@ TEST(ResponseEncoding, ConfidenceReadsBackAsTheSameDouble) {
                           std::numeric_limits<float>::min()}) {
         confidences.push_back(f);
     }
-    simdjson::dom::parser parser;
     for (const double confidence : confidences) {
         const auto line = encodeResponse(responseWith({{"12:34", confidence}}));
         ASSERT_TRUE(line.has_value());
-        double readBack = -1;
-        ASSERT_EQ(parser.parse(*line)["candidates"].at(0)["confidence"].get(readBack), simdjson::SUCCESS) << *line;
-        ASSERT_EQ(std::bit_cast<std::uint64_t>(readBack), std::bit_cast<std::uint64_t>(confidence)) << *line;
+        const std::optional<testing::WorkerResponse> readBack = testing::parseResponse(*line);
+        ASSERT_TRUE(readBack && readBack->candidates.size() == 1) << *line;
+        ASSERT_EQ(std::bit_cast<std::uint64_t>(readBack->candidates[0].confidence),
+                  std::bit_cast<std::uint64_t>(confidence))
+            << *line;
     }
     // The float nearest 0.3 is written with the digits of its double value, not as the float's short form.
     EXPECT_EQ(encodeResponse(responseWith({{"12:34", static_cast<double>(0.3F)}})),

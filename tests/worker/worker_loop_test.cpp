@@ -7,46 +7,28 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "tests/support/worker_process.h"
+#include "tests/support/request_text.h"
+#include "tests/support/scripted_recognizer.h"
+#include "tests/support/worker_response.h"
 
 namespace trr {
 namespace {
 
-/// Plays back one scripted outcome per perform: a list of observations, or a failure (nullopt).
-class ScriptedRecognizer final : public TextRecognizer {
-public:
-    using Outcome = std::optional<std::vector<RecognizedTextObservation>>;
+using testing::ScriptedObservation;
+using testing::ScriptedRecognizer;
 
-    explicit ScriptedRecognizer(std::deque<Outcome> outcomes) : outcomes_(std::move(outcomes)) {}
+/// An observation with one candidate.
+ScriptedObservation observation(std::string text, float confidence) {
+    return {RecognizedText{std::move(text), confidence}};
+}
 
-    bool perform(const platform::DecodedImage&, TextRecognitionRequest& request) override {
-        ++performCount;
-        if (outcomes_.empty()) {
-            ADD_FAILURE() << "more performs than scripted";
-            return false;
-        }
-        Outcome outcome = std::move(outcomes_.front());
-        outcomes_.pop_front();
-        if (!outcome) {
-            return false;
-        }
-        request.results = std::move(*outcome);
-        return true;
-    }
-
-    int performCount = 0;
-
-private:
-    std::deque<Outcome> outcomes_;
-};
-
-RecognizedTextObservation observation(std::string text, float confidence) {
-    return RecognizedTextObservation({RecognizedText{std::move(text), confidence}});
+/// A perform that succeeds with `observations`.
+ScriptedRecognizer::Outcome reported(std::vector<ScriptedObservation> observations) {
+    return ScriptedRecognizer::succeeding(std::move(observations));
 }
 
 /// Everything runWorker writes for `input`.
@@ -73,13 +55,12 @@ std::string pictureRequest() {
 }
 
 TEST(WorkerLoop, CollectsTheClockTimesOfTheReadingsInTheRecognizersOrder) {
-    std::vector<RecognizedTextObservation> observations = {
-        observation("10:00", 0.3F),      observation("hello", 0.9F),  // not a clock time: dropped
-        RecognizedTextObservation({}),                                // a region without any reading
-        observation(" 1:02.5\n", 0.75F),                              // trimmed
-        observation("10:00", 0.3F),                                   // the same reading twice stays twice
-    };
-    ScriptedRecognizer recognizer({std::move(observations)});
+    auto recognizer = ScriptedRecognizer::reporting({
+        observation("10:00", 0.3F), observation("hello", 0.9F),  // not a clock time: dropped
+        ScriptedObservation{},                                   // a region without any reading
+        observation(" 1:02.5\n", 0.75F),                         // trimmed
+        observation("10:00", 0.3F),                              // the same reading twice stays twice
+    });
     const ClockResponse response = handleRequestLine(pictureRequest(), recognizer);
     const std::vector<ClockCandidate> expected = {
         {"10:00", static_cast<double>(0.3F)}, {"1:02.5", 0.75}, {"10:00", static_cast<double>(0.3F)}};
@@ -89,8 +70,9 @@ TEST(WorkerLoop, CollectsTheClockTimesOfTheReadingsInTheRecognizersOrder) {
 
 TEST(WorkerLoop, AFailingRequestChangesNothingForTheOthers) {
     // Request 2 fails in decoding (the recognizer never sees it), request 4 in recognition.
-    ScriptedRecognizer recognizer({std::vector{observation("12:34", 0.5F)}, std::vector{observation("1:00", 0.25F)},
-                                   std::nullopt, std::vector<RecognizedTextObservation>{}});
+    auto recognizer =
+        ScriptedRecognizer::inTurn({reported({observation("12:34", 0.5F)}), reported({observation("1:00", 0.25F)}),
+                                    ScriptedRecognizer::failure(), reported({})});
     const std::string input = pictureRequest() + "\n{\"png\":\"QUJD\"}\n" + pictureRequest() + "\n" + pictureRequest() +
                               "\n" + pictureRequest() + "\n";
     EXPECT_EQ(runOver(input, recognizer), R"({"candidates":[{"text":"12:34","confidence":0.5}]})"
@@ -99,12 +81,13 @@ TEST(WorkerLoop, AFailingRequestChangesNothingForTheOthers) {
                                               R"({"candidates":[{"text":"1:00","confidence":0.25}]})"
                                               "\n" +
                                               testing::kFailureResponse + "\n" + R"({"candidates":[]})" + "\n");
-    EXPECT_EQ(recognizer.performCount, 4);
+    EXPECT_EQ(recognizer.requests().size(), 4U);
 }
 
 TEST(WorkerLoop, SkipsTheLineOfAResponseThatCannotBeEncodedAndGoesOn) {
-    ScriptedRecognizer recognizer({std::vector{observation("12:34", 0.5F)}, std::vector{observation("12:34", NAN)},
-                                   std::vector{observation("12:35", 0.5F)}});
+    auto recognizer =
+        ScriptedRecognizer::inTurn({reported({observation("12:34", 0.5F)}), reported({observation("12:34", NAN)}),
+                                    reported({observation("12:35", 0.5F)})});
     const std::string input = pictureRequest() + "\n" + pictureRequest() + "\n" + pictureRequest() + "\n";
     EXPECT_EQ(runOver(input, recognizer), R"({"candidates":[{"text":"12:34","confidence":0.5}]})"
                                           "\n"
@@ -114,7 +97,7 @@ TEST(WorkerLoop, SkipsTheLineOfAResponseThatCannotBeEncodedAndGoesOn) {
 
 TEST(WorkerLoop, RepairsInvalidUtf8BeforeDecoding) {
     // The bytes are replaced, so the filler member holds U+FFFD and the request itself is sound.
-    ScriptedRecognizer recognizer({std::vector{observation("12:34", 0.5F)}});
+    auto recognizer = ScriptedRecognizer::inTurn({reported({observation("12:34", 0.5F)})});
     std::string line = pictureRequest();
     line.insert(1, "\"filler\":\"\xFF\xC3\x28\xED\xA0\x80\",");
     EXPECT_EQ(runOver(line + "\n", recognizer), R"({"candidates":[{"text":"12:34","confidence":0.5}]})"

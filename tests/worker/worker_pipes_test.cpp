@@ -2,15 +2,14 @@
 // stayed empty and that the worker ended with status 0.
 
 #include <gtest/gtest.h>
-#include <simdjson.h>
 
 #include <chrono>
 #include <string>
 #include <vector>
 
 #include "tests/support/worker_process.h"
+#include "tests/support/worker_response.h"
 #include "tests/worker/request_line_cases.h"
-#include "tests/worker/worker_session.h"
 
 namespace trr::testing {
 namespace {
@@ -40,42 +39,18 @@ std::string joined(const std::vector<std::string>& lines) {
     return input;
 }
 
-/// The texts of a response's candidates, after checking that the line has the response's shape: only the
-/// members "candidates" and "error", candidates with only "text" and "confidence" (a number from 0 to 1),
-/// and "error" only as the failure message beside an empty list. nullopt for the failure response.
+/// The texts of a response's candidates, after checking that the line has the response's form (see
+/// parseResponse). nullopt for the failure response.
 std::optional<std::vector<std::string>> candidateTexts(const std::string& line) {
-    simdjson::dom::parser parser;
-    simdjson::dom::object response;
-    if (parser.parse(line).get(response) != simdjson::SUCCESS) {
-        ADD_FAILURE() << "not a JSON object: " << line;
+    const std::optional<WorkerResponse> response = parseResponse(line);
+    if (!response) {
+        ADD_FAILURE() << "not a response: " << line;
         return std::nullopt;
     }
-    std::vector<std::string> texts;
-    bool failed = false;
-    for (const auto member : response) {
-        if (member.key == "candidates") {
-            for (const auto candidate : member.value.get_array()) {
-                std::string_view text;
-                double confidence = -1;
-                EXPECT_EQ(candidate.get_object().size(), 2U) << line;
-                EXPECT_EQ(candidate["text"].get(text), simdjson::SUCCESS) << line;
-                EXPECT_EQ(candidate["confidence"].get(confidence), simdjson::SUCCESS) << line;
-                EXPECT_TRUE(confidence >= 0 && confidence <= 1) << line;
-                texts.emplace_back(text);
-            }
-        } else if (member.key == "error") {
-            EXPECT_EQ(std::string_view(member.value), "无法读取所选时间区域") << line;
-            failed = true;
-        } else {
-            ADD_FAILURE() << "unexpected member " << member.key << ": " << line;
-        }
-    }
-    EXPECT_FALSE(failed && !texts.empty()) << line;
-    EXPECT_NE(line.find("\"candidates\":"), std::string::npos) << line;
-    if (failed) {
+    if (response->failed) {
         return std::nullopt;
     }
-    return texts;
+    return testing::candidateTexts(*response);
 }
 
 /// The worker's response to the clock picture, the reference that other forms of the request must meet.
@@ -254,7 +229,7 @@ TEST(WorkerPipes, ReadsTheFirstFrameOrPageOnly) {
 
 TEST(WorkerPipes, AnswersEachLineBeforeTheNextIsWritten) {
     // The host waits for each response with the input still open: a response left in a buffer would hang it.
-    WorkerSession worker(workerPath());
+    WorkerProcess worker(workerPath());
     const std::vector<std::pair<std::string, std::string>> exchange = {
         {requestFor("blank.png") + "\n", kEmptyCandidates},
         {"{\"png\":true}\n", kFailureResponse},
@@ -266,7 +241,7 @@ TEST(WorkerPipes, AnswersEachLineBeforeTheNextIsWritten) {
         EXPECT_EQ(worker.receiveLine(std::chrono::seconds(60)), response);
     }
     worker.send(requestFor("blank.png"));  // the last line, without LF: answered once the input ends
-    const WorkerSession::Ending ending = worker.finish();
+    const WorkerProcess::Ending ending = worker.finish();
     EXPECT_EQ(ending.remainingOutput, kEmptyCandidates + "\n");
     EXPECT_EQ(ending.exitStatus, 0);
     EXPECT_EQ(worker.standardError(), "");
