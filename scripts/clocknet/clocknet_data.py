@@ -1,4 +1,4 @@
-"""Training lines for the clock-text line recognizer, rendered from the fonts installed on this machine.
+"""Training lines for the clock-text line recognizer, rendered from the fonts of training_fonts.txt.
 
 Every sample is a grey line picture LINE_HEIGHT pixels high, cut around the ink of one rendered text line
 the way the C++ recognizer cuts its text regions, plus the class sequence it must read. Texts are clock times
@@ -6,6 +6,12 @@ in every form the clock filter accepts, near misses, clock times with words besi
 all kinds; characters outside the clock alphabet read as one OTHER class per run, and icons (drawn shapes and
 pictographic glyphs beside the text) as one ICON class each, so that the recognizer can tell an icon beside a
 clock, which a person sees apart from it, from a glyph that belongs to the text.
+
+The fonts drawn are the files listed in training_fonts.txt, in its order, and no others: a font installed
+later for another reason leaves the training lines as they were. A listed file that is missing, or whose
+family bench/held_out_fonts.txt keeps for measuring, stops the generator.
+
+    /usr/bin/python3 scripts/clocknet/clocknet_data.py --list-installed   # the list from this machine's fonts
 """
 
 import glob
@@ -96,15 +102,52 @@ class Font:
         return self.cache[size]
 
 
-def find_fonts():
+HERE = os.path.dirname(os.path.abspath(__file__))
+TRAINING_FONTS = os.path.join(HERE, "training_fonts.txt")
+HELD_OUT_FONTS = os.path.normpath(os.path.join(HERE, "..", "..", "bench", "held_out_fonts.txt"))
+# symbol fonts draw other glyphs at the code points of digits and letters
+SYMBOL_FONT_NAMES = ("Weather", "SEGGCHAN", "D050000L", "StandardSymbols", "MathTeX")
+
+
+class FontListError(SystemExit):
+    """A training font that cannot be drawn: missing, unreadable or held out."""
+
+
+def read_font_list(path, columns):
+    """The rows of a tab-separated list of `columns` fields a line; blank lines and # comments skipped."""
+    rows = []
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not line.strip() or line.startswith("#"):
+                continue
+            fields = line.split("\t")
+            if len(fields) != columns or not all(fields):
+                raise FontListError(f"{path}:{number}: expected {columns} tab-separated fields: {line!r}")
+            rows.append(fields)
+    return rows
+
+
+def held_out_families(path=HELD_OUT_FONTS):
+    """Family name -> Debian package of the families kept for measuring only."""
+    return dict(read_font_list(path, 2))
+
+
+def family_name(path):
+    """The family PIL names for the file's first face ("DejaVu Sans"), as bench/held_out_fonts.txt lists it."""
+    return ImageFont.truetype(path).getname()[0]
+
+
+def installed_fonts():
+    """The machine's font files the generator can draw clock texts with, by the rules the committed
+    networks were trained with: every .ttf, .otf and .ttc under /usr/share/fonts, sorted, without symbol
+    fonts, and only those with the digits and the colon."""
     paths = []
     for ext in ("ttf", "otf", "ttc"):
         paths += glob.glob(f"/usr/share/fonts/**/*.{ext}", recursive=True)
     fonts = []
     for path in sorted(set(paths)):
-        name = os.path.basename(path)
-        # symbol fonts draw other glyphs at the code points of digits and letters
-        if any(bad in name for bad in ("Weather", "SEGGCHAN", "D050000L", "StandardSymbols", "MathTeX")):
+        if any(bad in os.path.basename(path) for bad in SYMBOL_FONT_NAMES):
             continue
         try:
             font = Font(path)
@@ -112,6 +155,28 @@ def find_fonts():
             continue
         if font.has("0123456789:"):
             fonts.append(font)
+    return fonts
+
+
+def find_fonts(list_path=TRAINING_FONTS, held_out_path=HELD_OUT_FONTS):
+    """The Fonts of the training list, in its order. Stops with the file and its package named when a
+    listed file is missing, unreadable, lacks the digits or the colon, or is of a held-out family."""
+    held_out = held_out_families(held_out_path)
+    fonts = []
+    for path, package in read_font_list(list_path, 2):
+        if not os.path.isfile(path):
+            raise FontListError(f"training font {path} is missing: install the Debian package {package}")
+        family = family_name(path)
+        if family in held_out:
+            raise FontListError(f"training font {path} ({package}) is of the family {family!r}, which "
+                                f"{os.path.normpath(held_out_path)} keeps for measuring only")
+        try:
+            font = Font(path)
+        except Exception as error:
+            raise FontListError(f"training font {path} ({package}) cannot be read: {error}")
+        if not font.has("0123456789:"):
+            raise FontListError(f"training font {path} ({package}) draws no digits or colon")
+        fonts.append(font)
     return fonts
 
 
@@ -489,3 +554,20 @@ def generate(seed, count, fonts):
         if sample is not None and sample[0].shape[1] <= 640 and len(sample[1]) > 0:
             samples.append(sample)
     return samples
+
+
+def package_of(path):
+    """The Debian package that installed the file, as dpkg knows it."""
+    import subprocess
+    owner = subprocess.run(["dpkg", "-S", path], capture_output=True, text=True).stdout
+    return owner.split(":", 1)[0] if owner else "unknown"
+
+
+if __name__ == "__main__":
+    import sys
+    if sys.argv[1:] != ["--list-installed"]:
+        raise SystemExit(__doc__)
+    print("# The font files the training generator draws, in this order: path<TAB>Debian package.")
+    print("# Written by clocknet_data.py --list-installed from this machine's fonts.")
+    for font in installed_fonts():
+        print(f"{font.path}\t{package_of(font.path)}")
