@@ -1,14 +1,14 @@
 """How well a clock-text network tells the three signs apart on clean clocks.
 
-    /usr/bin/python3 scripts/clocknet/probe_signs.py models/clocknet.onnx
-    /usr/bin/python3 scripts/clocknet/probe_signs.py --by-font models/clocknet.onnx   # and font by font
+    /usr/bin/python3 scripts/clocknet/probe_signs.py models/clocknet.weights
+    /usr/bin/python3 scripts/clocknet/probe_signs.py --by-font models/clocknet.weights   # and font by font
 
-Renders signed clocks ("-12:34", "\u221212:34", "\u201312:34", ...) dark on light in every font that draws all
-three signs, at several sizes, cuts each around its ink with the recognizer's margins, reads it with the
-ONNX export under OpenCV's DNN module, and prints for each sign drawn what was read in its place. A reading
-whose digits are wrong counts as "other". With --by-font, also prints for each font how many of each sign
-were read right: a network's sign errors tend to lie in a few fonts, at every size. Needs what train.py
-needs.
+Renders signed clocks ("-12:34", "\u221212:34", "\u201312:34", ...) dark on light in every training font that
+draws all three signs, at several sizes, cuts each around its ink with the recognizer's margins, reads it
+with the weights file's network under PyTorch (weights_model.py), and prints for each sign drawn what was
+read in its place. A reading whose digits are wrong counts as "other". With --by-font, also prints for each
+font how many of each sign were read right: a network's sign errors tend to lie in a few fonts, at every
+size. Needs what train.py needs.
 """
 
 import argparse
@@ -17,13 +17,13 @@ import os
 import sys
 from collections import Counter
 
-import cv2
 import numpy as np
 from PIL import Image, ImageDraw
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import clocknet_data as data  # noqa: E402
 import train  # noqa: E402
+import weights_model  # noqa: E402
 
 SIGN_NAMES = {"-": "hyphen-minus", "\u2212": "minus sign", "\u2013": "en dash"}
 CLOCKS = ["12:34", "5:07", "48:19", "0:59", "137:22"]
@@ -37,8 +37,8 @@ TEXT_OF_CLASS = {cls: ch for ch, cls in data.CLASS_OF.items()}
 def read(net, line):
     """The network's best path over one line picture, as text."""
     width = int(math.ceil(line.shape[1] / train.WIDTH_STEP) * train.WIDTH_STEP)
-    net.setInput(train.pad_to(train.normalise(line), width)[None, None])
-    return "".join(TEXT_OF_CLASS.get(cls, "\ufffd") for cls in train.greedy_decode(net.forward()[0, :, 0]))
+    (scores,) = weights_model.scores(net, [train.pad_to(train.normalise(line), width)])
+    return "".join(TEXT_OF_CLASS.get(cls, "\ufffd") for cls in train.greedy_decode(scores))
 
 
 def clean_line(font, size, text):
@@ -57,10 +57,10 @@ def clean_line(font, size, text):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("onnx")
+    parser.add_argument("weights")
     parser.add_argument("--by-font", action="store_true", help="also print each font's signs read right")
     args = parser.parse_args()
-    net = cv2.dnn.readNetFromONNX(args.onnx)
+    net = weights_model.network(args.weights)
     fonts = [f for f in data.find_fonts() if not f.segment and f.has("".join(SIGN_NAMES))]
     read_as = Counter()
     by_font = []

@@ -1,19 +1,16 @@
-"""Trains the clock-text line recognizer, exports it to ONNX and checks the export under OpenCV's DNN module.
+"""Trains the clock-text line recognizer and writes it as the weights file our own C++ inference reads.
 
-    /usr/bin/python3 scripts/clocknet/train.py --out models/
+    /usr/bin/python3 scripts/clocknet/train.py --out models   # the first network (models/clocknet.txt)
 
-Everything follows from --seed: the rendered lines, the initial weights and the batch order. Written to --out:
-NAME.onnx (the network), NAME.weights (the same network for our own C++ inference) and NAME.txt (the figures
-reached, the seed and the training time), NAME being --name. The worker's three networks were made with
+Everything follows from --seed and --threads: the rendered lines (--threads processes render them), the
+initial weights and the batch order. Written to --out: NAME.weights. The network is exported to ONNX in a
+temporary folder, checked under OpenCV's DNN module against PyTorch and converted with onnx_to_weights.py;
+export_onnx.py writes an ONNX file from a weights file when one is wanted. The figures reached go to
+standard output. The commands of the committed networks are in models/clocknet.txt, clocknet-2.txt and
+clocknet-3.txt.
 
-    taskset -c 12,13 /usr/bin/python3 scripts/clocknet/train.py --seed 20261226 --samples 120000 --epochs 5 --out models
-    taskset -c 12,13 /usr/bin/python3 scripts/clocknet/train.py --seed 20261226 --samples 120000 --epochs 5 \
-        --font-from-context --font-weight 0.3 --name clocknet-2 --out models
-    taskset -c 0,1 /usr/bin/python3 scripts/clocknet/train.py --seed 20261224 --samples 120000 --epochs 5 \
-        --font-from-context --font-weight 0.3 --name clocknet-3 --out models
-
-Needs Debian's python3-torch, python3-onnx, python3-opencv, python3-fonttools, python3-pil and the font
-packages whose fonts the generator draws with (fonts-dseg among them).
+Needs what scripts/clocknet/install_training.sh installs (Debian's python3-torch, python3-onnx,
+python3-opencv, python3-fonttools, python3-pil and the font packages of training_fonts.txt).
 """
 
 import argparse
@@ -22,6 +19,7 @@ import multiprocessing
 import os
 import random
 import sys
+import tempfile
 import time
 
 import numpy as np
@@ -193,10 +191,8 @@ def fold_batch_norm(model):
     return folded.eval()
 
 
-def export(model, out, name):
-    """Writes the network with batch norm folded to out/name.onnx; the width of a line stays free."""
-    os.makedirs(out, exist_ok=True)
-    onnx_path = os.path.join(out, name + ".onnx")
+def export(model, onnx_path):
+    """Writes the network with batch norm folded to onnx_path; the width of a line stays free."""
     folded = fold_batch_norm(model.eval())
     example = torch.zeros(1, 1, data.LINE_HEIGHT, 128)
     torch.onnx.export(folded, example, onnx_path, input_names=["line"], output_names=["scores"],
@@ -222,6 +218,9 @@ def evaluate(predict, samples):
     return exact / len(samples), clocks_exact / max(clocks, 1)
 
 
+REPOSITORY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+
+
 def main():
     global CHANNELS, FONT_FROM_CONTEXT
     parser = argparse.ArgumentParser()
@@ -229,14 +228,14 @@ def main():
     parser.add_argument("--samples", type=int, default=120000)
     parser.add_argument("--epochs", type=int, default=5)
     parser.add_argument("--batch", type=int, default=48)
-    parser.add_argument("--threads", type=int, default=2)
+    parser.add_argument("--threads", type=int, default=2, help="PyTorch's threads, and the rendering processes")
     parser.add_argument("--sign-share", type=float, default=data.SIGN_SHARE)
     parser.add_argument("--font-weight", type=float, default=0.1, help="of the font family's cross-entropy")
     parser.add_argument("--font-from-context", action="store_true",
                         help="name the font from the line context's squeezed values (see ClockNet.font_head)")
-    parser.add_argument("--name", default="clocknet", help="of the files written: NAME.onnx, .weights, .txt")
+    parser.add_argument("--name", default="clocknet", help="of the file written, NAME.weights")
     parser.add_argument("--channels", default=",".join(map(str, CHANNELS)))
-    parser.add_argument("--out", default=os.path.join(os.path.dirname(__file__), "..", "..", "models"))
+    parser.add_argument("--out", default=os.path.join(REPOSITORY, "models"))
     args = parser.parse_args()
 
     CHANNELS = tuple(int(c) for c in args.channels.split(","))
@@ -255,6 +254,8 @@ def main():
     family_count = len(families(data.find_fonts()))
     print(f"{family_count} font families", flush=True)
     model = ClockNet(family_count)
+    scratch = tempfile.TemporaryDirectory(prefix="clocknet-")
+    onnx_path = os.path.join(scratch.name, args.name + ".onnx")
     optimiser = torch.optim.AdamW(model.parameters(), lr=2e-3, weight_decay=1e-4)
     steps = args.epochs * math.ceil(len(train) / args.batch)
     schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=2e-3, total_steps=steps, pct_start=0.1)
@@ -277,12 +278,12 @@ def main():
         model.eval()
         with torch.no_grad():
             line_acc, clock_acc = evaluate(lambda x: model(torch.from_numpy(x))[:, :, 0].numpy(), validation)
-        export(model, args.out, args.name)  # the latest weights, to look at while training goes on
+        export(model, onnx_path)  # each epoch, as the committed networks were trained (it draws initial weights)
         print(f"epoch {epoch + 1}: loss {total / count:.4f}, lines read exactly {line_acc:.4f}, "
               f"clock lines {clock_acc:.4f}, {time.time() - generated:.0f} s", flush=True)
     trained = time.time()
 
-    onnx_path = export(model, args.out, args.name)
+    export(model, onnx_path)
 
     import cv2
     net = cv2.dnn.readNetFromONNX(onnx_path)
@@ -298,7 +299,9 @@ def main():
         raise SystemExit(f"OpenCV's scores differ from PyTorch's by {difference}")
     line_acc, clock_acc = evaluate(opencv_predict, validation)
     import onnx_to_weights
-    onnx_to_weights.convert(onnx_path, os.path.join(args.out, args.name + ".weights"))
+    os.makedirs(args.out, exist_ok=True)
+    weights_path = os.path.join(args.out, args.name + ".weights")
+    onnx_to_weights.convert(onnx_path, weights_path)
     report = (f"seed {args.seed}, channels {args.channels}, font weight {args.font_weight}"
               f"{', font named from the line context' if args.font_from_context else ''}\n"
               f"training lines {len(train)}, epochs {args.epochs}, batch {args.batch}, threads {args.threads}\n"
@@ -306,9 +309,7 @@ def main():
               f"validation ({len(validation)} lines, read by the exported graph under OpenCV DNN): "
               f"lines read exactly {line_acc:.4f}, clock lines read exactly {clock_acc:.4f}\n"
               f"largest difference between OpenCV and PyTorch scores {difference:.2e}\n"
-              f"model file {os.path.getsize(onnx_path)} bytes\n")
-    with open(os.path.join(args.out, args.name + ".txt"), "w") as f:
-        f.write(report)
+              f"{weights_path}: {os.path.getsize(weights_path)} bytes\n")
     print(report, end="")
 
 
