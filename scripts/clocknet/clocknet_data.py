@@ -134,7 +134,7 @@ def held_out_families(path=HELD_OUT_FONTS):
 
 
 def family_name(path):
-    """The family PIL names for the file's first face ("DejaVu Sans"), as bench/held_out_fonts.txt lists it."""
+    """The family PIL names for the file's first face ("DejaVu Sans"), as held_out_fonts.txt lists it."""
     return ImageFont.truetype(path).getname()[0]
 
 
@@ -522,10 +522,7 @@ def render(rng, fonts):
         canvas.save(buffer, "JPEG", quality=rng.randint(20, 90))
         canvas = Image.open(io.BytesIO(buffer.getvalue()))
     grey = canvas.convert("L")
-    # Cut the way the C++ side does: the ink box plus a margin, with some slack either way. Above and below,
-    # the slack is small: the recognizer adds 0.15 of the ink height there wherever the picture reaches, so
-    # where the digits' top and bottom lie in the input tells a minus sign from an en dash, which differ in
-    # height by a few hundredths of the digits' height.
+    # Cut as the C++ side cuts, with little slack above and below, where a sign's height tells it apart.
     x0, y0, x1, y1 = box
     box_h = y1 - y0
     if box_h <= 0 or x1 <= x0:

@@ -1,6 +1,6 @@
 """Writes the clock-text network of an ONNX file as the flat weights file that our own C++ inference reads.
 
-    /usr/bin/python3 scripts/clocknet/onnx_to_weights.py models/clocknet.onnx models/clocknet.weights
+    /usr/bin/python3 scripts/clocknet/onnx_to_weights.py out/clocknet.onnx models/clocknet.weights
 
 The graph must be a chain of Conv (stride 1, with bias), Relu, MaxPool (stride = kernel, no padding) and line
 contexts (GlobalAveragePool, 1x1 Conv, Relu, 1x1 Conv, Sigmoid, then Mul by the input), as train.py exports

@@ -1,13 +1,14 @@
 """Trains the clock-text line recognizer and writes it as the weights file our own C++ inference reads.
 
-    /usr/bin/python3 scripts/clocknet/train.py --out models   # the first network (models/clocknet.txt)
+    /usr/bin/python3 scripts/clocknet/train.py --out models                # the first network (see its card)
+    /usr/bin/python3 scripts/clocknet/train.py --verify clocknet-3         # retrain a network, compare
 
 Everything follows from --seed and --threads: the rendered lines (--threads processes render them), the
 initial weights and the batch order. Written to --out: NAME.weights. The network is exported to ONNX in a
 temporary folder, checked under OpenCV's DNN module against PyTorch and converted with onnx_to_weights.py;
 export_onnx.py writes an ONNX file from a weights file when one is wanted. The figures reached go to
-standard output. The commands of the committed networks are in models/clocknet.txt, clocknet-2.txt and
-clocknet-3.txt.
+standard output. The command of each committed network is on its card, models/NAME.md; --verify NAME runs
+it into out/verify/NAME/ and compares the weights written with models/NAME.weights.
 
 Needs what scripts/clocknet/install_training.sh installs (Debian's python3-torch, python3-onnx,
 python3-opencv, python3-fonttools, python3-pil and the font packages of training_fonts.txt).
@@ -18,6 +19,8 @@ import math
 import multiprocessing
 import os
 import random
+import shlex
+import subprocess
 import sys
 import tempfile
 import time
@@ -30,10 +33,11 @@ from fontTools.ttLib import TTFont
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import clocknet_data as data  # noqa: E402
 
-WIDTH_STEP = 4  # input columns per output step
-CHANNELS = (10, 20, 40, 56, 72, 72, 112)
+# Reasons longer than a line, and the trainings behind them: docs/experiments/training_settings.md.
+WIDTH_STEP = 4  # input columns per output step: the two 2x2 poolings halve the columns twice
+CHANNELS = (10, 20, 40, 56, 72, 72, 112)  # wider layers (1.4 to 2.2 times the work) read no better
 CONTEXT = 32  # values the line context squeezes the last layer's channel means to
-FONT_FROM_CONTEXT = False  # see ClockNet.font_head
+FONT_FROM_CONTEXT = False  # name the font from the context's squeezed values (see ClockNet.font_head)
 
 
 def conv(cin, cout, kernel=(3, 3), padding=(1, 1)):
@@ -70,10 +74,7 @@ class ClockNet(nn.Module):
         self.body = nn.Sequential(*layers)
         self.context = LineContext(c[6], CONTEXT)
         self.head = nn.Conv2d(c[6], data.NUM_CLASSES, 1)
-        # Trained beside CTC to name the line's font family, and not exported: knowing the font tells signs
-        # apart that one font draws like another's (Roboto's en dash is as long as most fonts' minus sign).
-        # It reads the last layer's channel means, or with FONT_FROM_CONTEXT the line context's squeezed
-        # values, which then must tell the font, so that the context weighs the channels by it.
+        # Names the line's font in training only, as knowing the font tells its signs from another's.
         self.font_from_context = FONT_FROM_CONTEXT
         self.font_head = nn.Linear(CONTEXT if self.font_from_context else c[6], families)
 
@@ -153,7 +154,7 @@ def generate_part(args):
     index = {name: i for i, name in enumerate(families(fonts))}
     family = {font.path: index[family_of(font)] for font in fonts}
     rng = random.Random(seed ^ 0x5EED)
-    return [(line, labels, text, rng.random() < 0.5, family[font.path])
+    return [(line, labels, text, rng.random() < 0.5, family[font.path])  # inverted: light on dark as often
             for line, labels, text, font in data.generate(seed, count, fonts)]
 
 
@@ -218,15 +219,56 @@ def evaluate(predict, samples):
     return exact / len(samples), clocks_exact / max(clocks, 1)
 
 
-REPOSITORY = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..")
+REPOSITORY = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
+CARD_COMMAND = "/usr/bin/python3 scripts/clocknet/train.py "
+
+
+def card_arguments(name):
+    """The options of the training command on the network's card, models/NAME.md, less --out."""
+    card = os.path.join(REPOSITORY, "models", name + ".md")
+    with open(card, encoding="utf-8") as f:
+        text = f.read().replace("\\\n", " ")
+    commands = [line.strip() for line in text.splitlines() if line.strip().startswith(CARD_COMMAND)]
+    if len(commands) != 1:
+        raise SystemExit(f"{card}: expected one line starting with {CARD_COMMAND!r}, found {len(commands)}")
+    arguments = shlex.split(commands[0])[2:]
+    if "--out" in arguments:
+        del arguments[arguments.index("--out"):arguments.index("--out") + 2]
+    return arguments
+
+
+def verify(name):
+    """Retrains the network of models/NAME.md into out/verify/NAME/ and compares its weights file with the
+    committed one: bit for bit, or else the largest difference and both networks' readings."""
+    out = os.path.join(REPOSITORY, "out", "verify", name)
+    os.makedirs(out, exist_ok=True)
+    command = [sys.executable, os.path.abspath(__file__)] + card_arguments(name) + ["--out", out]
+    print("running " + " ".join(shlex.quote(part) for part in command), flush=True)
+    subprocess.run(command, check=True)
+    committed = os.path.join(REPOSITORY, "models", name + ".weights")
+    retrained = os.path.join(out, name + ".weights")
+    with open(committed, "rb") as a, open(retrained, "rb") as b:
+        same = a.read() == b.read()
+    if same:
+        print(f"{name}: the retrained weights equal models/{name}.weights bit for bit")
+        return 0
+    import reference_scores
+    import weights_model
+    print(weights_model.compare(committed, retrained))
+    _, lines, _ = reference_scores.read(reference_scores.FIXTURE)
+    for label, path in (("committed", committed), ("retrained", retrained)):
+        readings = [reference_scores.reading(scores) for scores in weights_model.scores(path, lines)]
+        print(f"{label} weights read the reference lines as " + ", ".join(map(repr, readings)))
+    return 1
 
 
 def main():
     global CHANNELS, FONT_FROM_CONTEXT
     parser = argparse.ArgumentParser()
+    # Defaults: the first network's command; every committed network was trained with them.
     parser.add_argument("--seed", type=int, default=20261226)
-    parser.add_argument("--samples", type=int, default=120000)
-    parser.add_argument("--epochs", type=int, default=5)
+    parser.add_argument("--samples", type=int, default=120000)  # 200000 lines in 3 epochs read no better
+    parser.add_argument("--epochs", type=int, default=5)  # 6 and 7 epochs read no better
     parser.add_argument("--batch", type=int, default=48)
     parser.add_argument("--threads", type=int, default=2, help="PyTorch's threads, and the rendering processes")
     parser.add_argument("--sign-share", type=float, default=data.SIGN_SHARE)
@@ -236,7 +278,10 @@ def main():
     parser.add_argument("--name", default="clocknet", help="of the file written, NAME.weights")
     parser.add_argument("--channels", default=",".join(map(str, CHANNELS)))
     parser.add_argument("--out", default=os.path.join(REPOSITORY, "models"))
+    parser.add_argument("--verify", metavar="NAME", help="retrain the network of models/NAME.md and compare")
     args = parser.parse_args()
+    if args.verify:
+        raise SystemExit(verify(args.verify))
 
     CHANNELS = tuple(int(c) for c in args.channels.split(","))
     FONT_FROM_CONTEXT = args.font_from_context
@@ -247,7 +292,7 @@ def main():
     rng = random.Random(args.seed)
 
     train = generate(args.seed, args.samples, args.threads)
-    validation = generate(args.seed + 1, 2000, args.threads)
+    validation = generate(args.seed + 1, 2000, args.threads)  # lines that training never sees
     generated = time.time()
     print(f"generated {len(train)} + {len(validation)} lines in {generated - started:.0f} s", flush=True)
 
@@ -259,7 +304,7 @@ def main():
     optimiser = torch.optim.AdamW(model.parameters(), lr=2e-3, weight_decay=1e-4)
     steps = args.epochs * math.ceil(len(train) / args.batch)
     schedule = torch.optim.lr_scheduler.OneCycleLR(optimiser, max_lr=2e-3, total_steps=steps, pct_start=0.1)
-    ctc = nn.CTCLoss(blank=0, zero_infinity=True)
+    ctc = nn.CTCLoss(blank=0, zero_infinity=True)  # a label too long for its line's steps adds nothing
     for epoch in range(args.epochs):
         model.train()
         total, count = 0.0, 0
@@ -295,7 +340,7 @@ def main():
     with torch.no_grad():
         probe = torch.from_numpy(pad_to(normalise(validation[0][0]), 160)[None, None])
         difference = np.abs(opencv_predict(probe.numpy()) - model(probe)[:, :, 0].numpy()).max()
-    if difference > 1e-3:
+    if difference > 1e-3:  # float rounding stays near 1e-5; more is a wrong export
         raise SystemExit(f"OpenCV's scores differ from PyTorch's by {difference}")
     line_acc, clock_acc = evaluate(opencv_predict, validation)
     import onnx_to_weights
