@@ -16,10 +16,7 @@ fi
 build_dir=build-fuzz
 work_dir=${TRR_FUZZ_WORK_DIR:-$build_dir}
 
-bash scripts/install_dependencies.sh run fuzz
-CC=clang CXX=clang++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRR_FUZZ=ON \
-  -DTRR_BUILD_TESTS=OFF -DTRR_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build_dir" --parallel "$(nproc)" --target "${targets[@]}"
+CMAKE_BUILD_TARGETS="${targets[*]}" bash scripts/build.sh fuzz
 
 # Leptonica and the libraries under it are not built with the sanitizers; what they leak is theirs.
 export ASAN_OPTIONS=detect_leaks=1:allocator_may_return_null=1:abort_on_error=1

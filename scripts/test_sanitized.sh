@@ -6,12 +6,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=build-asan
 
-bash scripts/install_dependencies.sh test
-# The compiler of the normal build (gcc), so that both builds compute the same floating-point results and
-# differ only by the sanitizers.
-CC=gcc CXX=g++ cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTRR_SANITIZE=ON \
-  -DTRR_BUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$build_dir" --parallel "$(nproc)"
+# The asan preset builds with gcc, the compiler of the dev build, so that both compute the same
+# floating-point results and differ only by the sanitizers.
+bash scripts/build.sh asan
 
 reports=$PWD/$build_dir/sanitizer-reports
 rm -rf "$reports"
