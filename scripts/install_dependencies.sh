@@ -25,7 +25,9 @@ packages_of() {
     # is installed, so it is installed here.
     test)
       echo libgtest-dev libgmock-dev libicu-dev zlib1g-dev python3 groff-base
-      packages_of run; packages_of package; packages_of fuzz; packages_of tesseract
+      # The training generator's font-list test, which imports the generator (Pillow, NumPy, fontTools).
+      echo python3-pil python3-numpy python3-fonttools fonts-dejavu-core
+      packages_of run; packages_of package; packages_of fuzz; packages_of tesseract; packages_of lint
       # Node.js for the host example; one already on PATH, from wherever, will do.
       command -v node >/dev/null || echo nodejs
       ;;
