@@ -23,6 +23,16 @@ std::vector<std::unique_ptr<LineReader>> panelOf(const std::vector<Source>& sour
     return readers;
 }
 
+/// A new look of `trace` taken as `look`; null without a trace.
+TracedLook* traceLook(RecognitionTrace* trace, const Look& look) {
+    return trace == nullptr ? nullptr : &trace->looks.emplace_back(TracedLook{look, {}});
+}
+
+/// A new line of `tracedLook` in `box`; null without a traced look.
+TracedLine* traceLine(TracedLook* tracedLook, const PixelBox& box, bool readBefore) {
+    return tracedLook == nullptr ? nullptr : &tracedLook->lines.emplace_back(TracedLine{box, {}, 0, readBefore});
+}
+
 }  // namespace
 
 Recognizer::Recognizer(PanelLoader loadPanel, ClockTimeTests tests) : loadPanel_(std::move(loadPanel)), tests_(tests) {}
@@ -43,8 +53,11 @@ Recognizer Recognizer::overWeightFiles(std::vector<std::string> paths, ClockTime
         tests);
 }
 
-std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture) {
+std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, RecognitionTrace* trace) {
     try {
+        if (trace != nullptr) {
+            *trace = {};
+        }
         if (panel_.empty()) {
             panel_ = loadPanel_();
             if (panel_.empty()) {
@@ -54,7 +67,7 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture) {
         const GreyView& view = picture;
         const std::vector<PixelBox> firstLines = tallestInOrder(findTextLines(view, kFirstLook.inkSplit));
         LineReadings readings;
-        std::vector<TextItem> items = readLines(view, firstLines, readings);
+        std::vector<TextItem> items = readLines(view, firstLines, readings, traceLook(trace, kFirstLook));
         if (!anyMayBeClockTime(items, 0.0F)) {
             std::optional<GreyImage> filtered;
             for (const Look& look : kLaterLooks) {
@@ -73,9 +86,12 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture) {
                         lines.push_back(line);
                     }
                 }
-                std::vector<TextItem> again = readLines(view, lines, readings);
+                std::vector<TextItem> again = readLines(view, lines, readings, traceLook(trace, look));
                 if (anyMayBeClockTime(again, kMinLaterLookConfidence)) {
                     items = std::move(again);
+                    if (trace != nullptr) {
+                        trace->keptLook = trace->looks.size() - 1;
+                    }
                     break;
                 }
             }
@@ -89,7 +105,7 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture) {
 /// Every item of the lines in `lines` of `view`, in the order of the lines. A later look that finds a line
 /// again does not read it again, and a picture gets at most kMaxLinesRead lines read over all its looks.
 std::vector<TextItem> Recognizer::readLines(const GreyView& view, const std::vector<PixelBox>& lines,
-                                            LineReadings& readings) {
+                                            LineReadings& readings, TracedLook* tracedLook) {
     std::vector<TextItem> items;
     for (const PixelBox& line : lines) {
         auto read =
@@ -98,7 +114,10 @@ std::vector<TextItem> Recognizer::readLines(const GreyView& view, const std::vec
             if (readings.size() == kMaxLinesRead) {
                 continue;  // the picture has had all the reading it gets
             }
-            read = readings.insert(readings.end(), {line, readWithPanel(view, line)});
+            read =
+                readings.insert(readings.end(), {line, readWithPanel(view, line, traceLine(tracedLook, line, false))});
+        } else {
+            traceLine(tracedLook, line, true);
         }
         items.insert(items.end(), read->second.begin(), read->second.end());
     }
@@ -107,17 +126,22 @@ std::vector<TextItem> Recognizer::readLines(const GreyView& view, const std::vec
 
 /// The first reader's reading of `line` when it settles the line; otherwise the reading of the panel that
 /// is most confidently a clock time.
-LineReading Recognizer::readWithPanel(const GreyView& view, const PixelBox& line) {
+LineReading Recognizer::readWithPanel(const GreyView& view, const PixelBox& line, TracedLine* tracedLine) {
     std::vector<LineReading> readings;
     readings.reserve(panel_.size());
     readings.push_back(panel_.front()->readLine(view, line));
-    if (settlesTheLine(readings.front(), tests_.hasClockTimeForm)) {
-        return std::move(readings.front());
+    std::size_t kept = 0;
+    if (!settlesTheLine(readings.front(), tests_.hasClockTimeForm)) {
+        for (std::size_t i = 1; i < panel_.size(); ++i) {
+            readings.push_back(panel_[i]->readLine(view, line));
+        }
+        kept = mostConfidentClockReading(readings, tests_.hasClockTimeForm);
     }
-    for (std::size_t i = 1; i < panel_.size(); ++i) {
-        readings.push_back(panel_[i]->readLine(view, line));
+    if (tracedLine != nullptr) {
+        tracedLine->readings = readings;
+        tracedLine->kept = kept;
     }
-    return std::move(readings[mostConfidentClockReading(readings, tests_.hasClockTimeForm)]);
+    return std::move(readings[kept]);
 }
 
 bool Recognizer::anyMayBeClockTime(const std::vector<TextItem>& items, float minConfidence) const {

@@ -14,6 +14,7 @@
 #include "clock_text/clock_time_tests.h"
 #include "clock_text/grey_image.h"
 #include "clock_text/line_reading.h"
+#include "clock_text/recognition_trace.h"
 #include "clock_text/text_item.h"
 
 namespace trr::clock_text {
@@ -45,15 +46,17 @@ public:
     static Recognizer overWeightFiles(std::vector<std::string> paths, ClockTimeTests tests);
 
     /// The items read in `picture`. nullopt when the panel has no reader (none given, or one cannot be
-    /// made; the next read tries again) or a network fails to run. Never throws.
-    [[nodiscard]] std::optional<std::vector<TextItem>> read(const GreyView& picture);
+    /// made; the next read tries again) or a network fails to run. Never throws. When `trace` is given, it
+    /// is cleared and left holding the looks taken and the lines read (after a failure, those up to it).
+    [[nodiscard]] std::optional<std::vector<TextItem>> read(const GreyView& picture, RecognitionTrace* trace = nullptr);
 
 private:
     /// The lines of one picture read so far, with their items (see read).
     using LineReadings = std::vector<std::pair<PixelBox, LineReading>>;
 
-    std::vector<TextItem> readLines(const GreyView& view, const std::vector<PixelBox>& lines, LineReadings& readings);
-    LineReading readWithPanel(const GreyView& view, const PixelBox& line);
+    std::vector<TextItem> readLines(const GreyView& view, const std::vector<PixelBox>& lines, LineReadings& readings,
+                                    TracedLook* tracedLook);
+    LineReading readWithPanel(const GreyView& view, const PixelBox& line, TracedLine* tracedLine);
     [[nodiscard]] bool anyMayBeClockTime(const std::vector<TextItem>& items, float minConfidence) const;
 
     PanelLoader loadPanel_;

@@ -1,0 +1,176 @@
+#include "clock_text/recognition_trace.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clock_reading/clock_time_filter.h"
+#include "clock_text/embedded_weights.h"
+#include "clock_text/recognizer.h"
+#include "platform/decoded_image.h"
+
+namespace trr::clock_text {
+namespace {
+
+/// `name` of tests/clock_text/pictures/, or a path from the source folder when it has a slash.
+std::optional<platform::DecodedImage> decodePicture(const std::string& name) {
+    const bool isPath = name.find('/') != std::string::npos;
+    std::ifstream file(isPath ? name : "tests/clock_text/pictures/" + name + ".png", std::ios::binary);
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    return platform::decodeImage(bytes);
+}
+
+Recognizer shippedRecognizer() {
+    return Recognizer::overWeights(embeddedWeights(), {textHasClockTimeForm, textHoldsColonBetweenDigits});
+}
+
+/// The items that the trace says the read returned: the kept reading of each line of the kept look, a line
+/// found again taken from the look that read it.
+std::vector<TextItem> itemsOfTheKeptLook(const RecognitionTrace& trace) {
+    std::vector<TextItem> items;
+    for (const TracedLine& line : trace.looks.at(trace.keptLook).lines) {
+        const TracedLine* read = &line;
+        for (std::size_t look = 0; read->readBefore && look < trace.keptLook; ++look) {
+            for (const TracedLine& earlier : trace.looks[look].lines) {
+                if (earlier.box == line.box && !earlier.readBefore) {
+                    read = &earlier;
+                }
+            }
+        }
+        EXPECT_FALSE(read->readBefore) << "a line found again that no earlier look read";
+        if (!read->readBefore) {
+            const LineReading& kept = read->readings.at(read->kept);
+            items.insert(items.end(), kept.begin(), kept.end());
+        }
+    }
+    return items;
+}
+
+std::string texts(const std::vector<TextItem>& items) {
+    std::string text;
+    for (const TextItem& item : items) {
+        text += "[" + item.text + " @" + std::to_string(item.confidence) + "]";
+    }
+    return text;
+}
+
+struct Traced {
+    std::vector<TextItem> items;
+    RecognitionTrace trace;
+};
+
+Traced readTraced(Recognizer& recognizer, const std::string& name) {
+    Traced traced;
+    const std::optional<platform::DecodedImage> image = decodePicture(name);
+    EXPECT_TRUE(image.has_value()) << name;
+    if (image) {
+        const GreyView view{image->greyPixels().data(), image->width(), image->height()};
+        std::optional<std::vector<TextItem>> items = recognizer.read(view, &traced.trace);
+        EXPECT_TRUE(items.has_value()) << name;
+        traced.items = items.value_or(std::vector<TextItem>{});
+    }
+    return traced;
+}
+
+bool sameItems(const std::vector<TextItem>& a, const std::vector<TextItem>& b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TextItem& x, const TextItem& y) {
+        return x.text == y.text && x.confidence == y.confidence;
+    });
+}
+
+TEST(RecognitionTrace, ShowsEveryLookTakenAndTheLinesWhoseReadingsWereKept) {
+    struct Case {
+        const char* picture;
+        std::size_t looks;     // taken
+        std::size_t keptLook;  // whose items the read returned
+        // Of a line of the first look: how many networks read it (1 when the first settles it) and which
+        // reading was kept.
+        std::size_t lineReadings;
+        std::size_t lineKept;
+    };
+    const std::array<Case, 6> cases{{
+        {"clock_dark_on_light", 1, 0, 1, 0},
+        {"clock_with_suffix", 3, 0, 3, 0},  // "12:34 ?" is no clock time: the panel reads it whole
+        {"word", 3, 0, 1, 0},               // no colon read: the first network settles it
+        {"clock_on_grain", 2, 1, 1, 0},
+        {"segment_display_in_bezel", 3, 2, 1, 0},
+        // "-881:12" on a media bar: the first network does not settle its line, and the second one's reading is kept.
+        {"tests/recognition_set/pictures/0001.png", 1, 0, 3, 1},
+    }};
+    Recognizer recognizer = shippedRecognizer();
+    for (const Case& c : cases) {
+        const Traced traced = readTraced(recognizer, c.picture);
+        const RecognitionTrace& trace = traced.trace;
+        ASSERT_EQ(trace.looks.size(), c.looks) << c.picture;
+        EXPECT_EQ(trace.keptLook, c.keptLook) << c.picture;
+        for (std::size_t i = 0; i < trace.looks.size(); ++i) {
+            const Look& expected = i == 0 ? kFirstLook : kLaterLooks.at(i - 1);
+            EXPECT_EQ(trace.looks[i].look.inkSplit, expected.inkSplit) << c.picture << " look " << i;
+            EXPECT_EQ(trace.looks[i].look.medianFiltered, expected.medianFiltered) << c.picture << " look " << i;
+        }
+        ASSERT_FALSE(trace.looks[0].lines.empty()) << c.picture;
+        const std::vector<TracedLine>& firstLines = trace.looks[0].lines;
+        EXPECT_TRUE(std::any_of(firstLines.begin(), firstLines.end(), [&](const TracedLine& line) {
+            return line.readings.size() == c.lineReadings && line.kept == c.lineKept;
+        })) << c.picture;
+        for (const TracedLook& look : trace.looks) {
+            for (const TracedLine& line : look.lines) {
+                EXPECT_EQ(line.readBefore, line.readings.empty()) << c.picture;
+                EXPECT_TRUE(line.readBefore || line.kept < line.readings.size()) << c.picture;
+            }
+        }
+        const std::vector<TextItem> shown = itemsOfTheKeptLook(trace);
+        EXPECT_TRUE(sameItems(shown, traced.items))
+            << c.picture << ": the trace shows " << texts(shown) << ", the read returned " << texts(traced.items);
+    }
+}
+
+TEST(RecognitionTrace, ALineFoundAgainOnALaterLookIsMarkedAndNotReadAgain) {
+    Recognizer recognizer = shippedRecognizer();
+    const RecognitionTrace trace = readTraced(recognizer, "word").trace;
+    ASSERT_EQ(trace.looks.size(), 3U);
+    ASSERT_EQ(trace.looks[0].lines.size(), 1U);
+    for (std::size_t i = 1; i < trace.looks.size(); ++i) {
+        ASSERT_EQ(trace.looks[i].lines.size(), 1U) << "look " << i;
+        EXPECT_TRUE(trace.looks[i].lines[0].readBefore) << "look " << i;
+        EXPECT_EQ(trace.looks[i].lines[0].box, trace.looks[0].lines[0].box) << "look " << i;
+    }
+}
+
+TEST(RecognitionTrace, ATracedReadReadsWhatAnUntracedOneReadsAndClearsTheTraceFirst) {
+    Recognizer recognizer = shippedRecognizer();
+    RecognitionTrace trace = readTraced(recognizer, "segment_display_in_bezel").trace;
+    for (const char* name : {"clock_on_grain", "clock_dark_on_light", "glyph_glued_to_clock_on_texture"}) {
+        const std::optional<platform::DecodedImage> image = decodePicture(name);
+        ASSERT_TRUE(image.has_value()) << name;
+        const GreyView view{image->greyPixels().data(), image->width(), image->height()};
+        const std::optional<std::vector<TextItem>> untraced = recognizer.read(view);
+        const std::optional<std::vector<TextItem>> traced = recognizer.read(view, &trace);
+        ASSERT_TRUE(untraced && traced) << name;
+        EXPECT_TRUE(sameItems(*traced, *untraced)) << name << ": " << texts(*traced) << " vs " << texts(*untraced);
+        EXPECT_TRUE(sameItems(itemsOfTheKeptLook(trace), *traced)) << name;
+    }
+    EXPECT_EQ(trace.looks.size(), 3U);  // of the last picture alone
+}
+
+TEST(RecognitionTrace, AReadThatFailsLeavesTheTraceEmpty) {
+    Recognizer shipped = shippedRecognizer();
+    RecognitionTrace trace = readTraced(shipped, "word").trace;
+    ASSERT_FALSE(trace.looks.empty());
+    Recognizer withoutPanel([] { return std::vector<std::unique_ptr<LineReader>>{}; },
+                            {textHasClockTimeForm, textHoldsColonBetweenDigits});
+    const std::optional<platform::DecodedImage> image = decodePicture("clock_dark_on_light");
+    ASSERT_TRUE(image.has_value());
+    EXPECT_FALSE(withoutPanel.read({image->greyPixels().data(), image->width(), image->height()}, &trace));
+    EXPECT_TRUE(trace.looks.empty());
+}
+
+}  // namespace
+}  // namespace trr::clock_text
