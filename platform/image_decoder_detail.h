@@ -45,6 +45,9 @@ PixPointer decodePixWithin(std::span<const std::uint8_t> bytes, std::uint64_t bu
 /// `pix` in grey, one byte per pixel (see DecodedImage). nullopt when Leptonica cannot convert its depth.
 std::optional<DecodedImage> greyImageOf(Pix* pix);
 
+/// The memory that decodeImage lets one picture's decoding take, in bytes: half of what the process can use.
+std::uint64_t decodingBudgetBytes();
+
 /// decodeImage with the given budget: decodePixWithin, then greyImageOf.
 std::optional<DecodedImage> decodeImageWithin(std::span<const std::uint8_t> bytes, std::uint64_t budgetBytes);
 

@@ -431,6 +431,13 @@ std::optional<DecodedImage> greyImageOf(Pix* pix) {
     return DecodedImage(width, height, std::move(grey));
 }
 
+std::uint64_t decodingBudgetBytes() {
+    // Half of the memory goes to decoding at most; the recognizer works on copies of the image. The cap
+    // bounds decoding everywhere (about 1 GB for a colour JPEG 2000 at the cap); this budget still refuses
+    // what fits under the cap but not in a small machine or container's memory limit.
+    return usableMemoryBytes() / 2;
+}
+
 std::optional<DecodedImage> decodeImageWithin(std::span<const std::uint8_t> bytes, std::uint64_t budgetBytes) {
     const PixPointer pix = decodePixWithin(bytes, budgetBytes);
     if (!pix) {
@@ -442,10 +449,7 @@ std::optional<DecodedImage> decodeImageWithin(std::span<const std::uint8_t> byte
 }  // namespace detail
 
 std::optional<DecodedImage> decodeImage(std::span<const std::uint8_t> bytes) {
-    // Half of the memory goes to decoding at most; the recognizer works on copies of the image. The cap
-    // bounds decoding everywhere (about 1 GB for a colour JPEG 2000 at the cap); this budget still refuses
-    // what fits under the cap but not in a small machine or container's memory limit.
-    return detail::decodeImageWithin(bytes, usableMemoryBytes() / 2);
+    return detail::decodeImageWithin(bytes, detail::decodingBudgetBytes());
 }
 
 }  // namespace trr::platform
