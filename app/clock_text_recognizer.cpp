@@ -15,11 +15,13 @@ constexpr clock_text::ClockTimeTests kClockTimeTests{textHasClockTimeForm, textH
 
 class ClockTextRecognizer final : public TextRecognizer {
 public:
-    explicit ClockTextRecognizer(clock_text::Recognizer recognizer) : recognizer_(std::move(recognizer)) {}
+    /// Leaves each perform's trace in `trace` when given.
+    explicit ClockTextRecognizer(clock_text::Recognizer recognizer, clock_text::RecognitionTrace* trace = nullptr)
+        : recognizer_(std::move(recognizer)), trace_(trace) {}
 
     bool perform(const platform::DecodedImage& image, TextRecognitionRequest& request) override {
         const clock_text::GreyView view{image.greyPixels().data(), image.width(), image.height()};
-        std::optional<std::vector<clock_text::TextItem>> items = recognizer_.read(view);
+        std::optional<std::vector<clock_text::TextItem>> items = recognizer_.read(view, trace_);
         if (!items) {
             return false;
         }
@@ -38,6 +40,7 @@ public:
 
 private:
     clock_text::Recognizer recognizer_;
+    clock_text::RecognitionTrace* trace_;
 };
 
 }  // namespace
@@ -54,6 +57,11 @@ std::unique_ptr<TextRecognizer> makeClockTextRecognizer(std::vector<std::string>
 
 std::unique_ptr<TextRecognizer> makeShippedClockTextRecognizer() {
     return makeClockTextRecognizer(clock_text::embeddedWeights());
+}
+
+std::unique_ptr<TextRecognizer> makeTracedShippedClockTextRecognizer(clock_text::RecognitionTrace& trace) {
+    return std::make_unique<ClockTextRecognizer>(
+        clock_text::Recognizer::overWeights(clock_text::embeddedWeights(), kClockTimeTests), &trace);
 }
 
 }  // namespace trr::app

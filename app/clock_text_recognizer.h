@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "clock_reading/text_recognizer.h"
+#include "clock_text/recognition_trace.h"
 
 namespace trr::app {
 
@@ -23,5 +24,10 @@ std::unique_ptr<TextRecognizer> makeClockTextRecognizer(std::vector<std::string>
 
 /// The recognizer over the networks built into the program (clock_text/embedded_weights.h).
 std::unique_ptr<TextRecognizer> makeShippedClockTextRecognizer();
+
+/// The same recognizer that leaves in `trace`, which must outlive it, what its last perform did: the looks
+/// taken, and what each network read in each line found (clock_text::RecognitionTrace). It reads exactly
+/// what the untraced one reads.
+std::unique_ptr<TextRecognizer> makeTracedShippedClockTextRecognizer(clock_text::RecognitionTrace& trace);
 
 }  // namespace trr::app

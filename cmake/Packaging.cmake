@@ -14,6 +14,11 @@ string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
   "clock text, and answers with one JSON line that lists each recognized text"
   "with the form of a clock time, such as 12:34 or -3:05, and the recognizer's"
   "confidence in it.")
+if(TRR_RECOGNIZER STREQUAL "clocknet")
+  string(APPEND CPACK_PACKAGE_DESCRIPTION "\n"
+    "time-region-reader-inspect shows a person what the worker reads in picture\n"
+    "files, line by line and network by network, and draws the lines found.")
+endif()
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The worker is built with debug information; the package carries the stripped binary.
 set(CPACK_STRIP_FILES ON)
