@@ -11,7 +11,9 @@ with the sign counted leniently: any of -, U+2212 and U+2013 standing for the si
 wrong candidate (a candidate that is not an expected time, signs counted leniently), the negative pictures
 with any candidate, the error responses, the latency median and 95th percentile, and for workers the cold
 start (process start to first response) and the peak resident memory (VmHWM). The failures go to an HTML
-page, out/accuracy/failures.html by default, with each picture, what was expected and what each engine read.
+page, out/accuracy/failures.html by default, with each picture, what was expected and what each engine read,
+and beside it the picture as time-region-reader-inspect draws it (--inspect, by default the one beside the first
+worker's binary; its pictures go to out/accuracy/inspect/), with what that tool prints of it.
 
 Usage:
   /usr/bin/python3 bench/accuracy/run_accuracy.py --worker tesseract=build/app/time-region-reader
@@ -284,15 +286,46 @@ def print_by_tag(engines, labels, outcomes):
         print("%-28s %5d  " % (tag, len(subset)) + "  ".join(cells))
 
 
-def write_failures_page(path, pictures, engines, labels, outcomes):
+def failed_engines(engines, label, outcomes):
+    return [engine.name for engine in engines if is_failure(label, outcomes[engine.name][label["file"]])]
+
+
+def inspect_failures(tool, pictures, out, labels):
+    """Runs the inspection tool on each picture of `labels` into `out`: {file: (annotated PNG bytes or None,
+    what the tool printed)}."""
+    os.makedirs(out, exist_ok=True)
+    inspections = {}
+    for label in labels:
+        result = subprocess.run([tool, "--out", out, "--", os.path.join(pictures, label["file"])],
+                                capture_output=True, text=True)
+        png = os.path.join(out, os.path.splitext(label["file"])[0] + ".inspect.png")
+        annotated = None
+        if result.returncode == 0 and os.path.exists(png):
+            with open(png, "rb") as file:
+                annotated = file.read()
+        inspections[label["file"]] = (annotated, result.stdout + result.stderr)
+    return inspections
+
+
+def write_failures_page(path, pictures, engines, labels, outcomes, inspections):
     rows = []
     for label in labels:
-        failed = [engine.name for engine in engines if is_failure(label, outcomes[engine.name][label["file"]])]
+        failed = failed_engines(engines, label, outcomes)
         if not failed:
             continue
         with open(os.path.join(pictures, label["file"]), "rb") as file:
             data = base64.b64encode(file.read()).decode()
         kind = "jpeg" if label["file"].endswith(".jpg") else "png"
+        # Small pictures are shown enlarged, the annotated one beside the original, so that its labels read.
+        width = label.get("width") or 600
+        shown = ' width="%d"' % (width * max(1, min(4, 600 // width)))
+        picture = '%s<br><img src="data:image/%s;base64,%s"%s>' % (label["file"], kind, data, shown)
+        if label["file"] in inspections:
+            annotated, printed = inspections[label["file"]]
+            if annotated is not None:
+                picture += '<img class="inspected" src="data:image/png;base64,%s"%s>' % (
+                    base64.b64encode(annotated).decode(), shown)
+            picture += "<details><summary>inspected</summary><pre>%s</pre></details>" % html.escape(printed)
         cells = []
         for engine in engines:
             outcome = outcomes[engine.name][label["file"]]
@@ -305,15 +338,17 @@ def write_failures_page(path, pictures, engines, labels, outcomes):
                 cells.append('<td class="%s">%s</td>' % (mark, read if "<br>" in read else html.escape(read)))
             else:
                 cells.append('<td class="%s">%s</td>' % (mark, html.escape(read)))
-        rows.append('<tr><td>%s<br><img src="data:image/%s;base64,%s"></td><td>%s</td><td><small>%s</small></td>%s'
-                    '</tr>' % (label["file"], kind, data, html.escape(", ".join(label["expected"]) or "(nothing)"),
+        rows.append('<tr><td>%s</td><td>%s</td><td><small>%s</small></td>%s'
+                    '</tr>' % (picture, html.escape(", ".join(label["expected"]) or "(nothing)"),
                                html.escape(" ".join(t for t in label["tags"] if not t.startswith("positive"))),
                                "".join(cells)))
     os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "w", encoding="utf-8") as file:
         file.write("<!doctype html><meta charset=utf-8><title>Clock reading failures</title><style>"
                    "body{font-family:sans-serif}td{border-bottom:1px solid #ccc;padding:4px;vertical-align:top}"
-                   "img{max-width:600px;border:1px dashed #f0f}.fail{background:#fdd}.ok{background:#dfd}"
+                   "img{max-width:600px;border:1px dashed #f0f;margin:2px}.inspected{image-rendering:pixelated}"
+                   ".fail{background:#fdd}.ok{background:#dfd}"
+                   "pre{font-size:small;max-width:900px;overflow-x:auto}"
                    "</style><h1>%d pictures failed in at least one engine</h1><table><tr><th>picture</th>"
                    "<th>expected</th><th>tags</th>%s</tr>%s</table>" % (
                        len(rows), "".join("<th>%s</th>" % html.escape(e.name) for e in engines), "".join(rows)))
@@ -335,6 +370,8 @@ def main():
     parser.add_argument("--single-core", action="store_true", help="pin this run and every engine to CPU 0")
     parser.add_argument("--json", help="also write every outcome to this file")
     parser.add_argument("--no-tags", action="store_true", help="leave out the table by tag")
+    parser.add_argument("--inspect", help="the inspection tool run on each failure, or 'none'; default "
+                                          "time-region-reader-inspect beside the first worker's binary")
     args = parser.parse_args()
 
     if args.single_core:
@@ -376,8 +413,17 @@ def main():
     print_summary(engines, labels, outcomes, stats)
     if not args.no_tags:
         print_by_tag(engines, labels, outcomes)
+    inspections = {}
+    workers = [engine for engine in engines if engine.is_worker]
+    tool = args.inspect or (os.path.join(os.path.dirname(workers[0].path), "time-region-reader-inspect")
+                            if workers else "none")
+    if tool != "none" and os.access(tool, os.X_OK):
+        failures = [label for label in labels if failed_engines(engines, label, outcomes)]
+        inspections = inspect_failures(tool, args.pictures, os.path.join(args.out, "inspect"), failures)
+    elif tool != "none":
+        print("no inspection tool at %s: the failures page shows no inspected pictures" % tool, file=sys.stderr)
     page = os.path.join(args.out, "failures.html")
-    write_failures_page(page, args.pictures, engines, labels, outcomes)
+    write_failures_page(page, args.pictures, engines, labels, outcomes, inspections)
     print("\nFailures: %s" % page)
     if args.json:
         with open(args.json, "w", encoding="utf-8") as file:
