@@ -37,6 +37,17 @@ function processRuns(pid) {
   }
 }
 
+/** Whether `pid` has ended within `ms`: a killed process needs a moment to go, longer on a loaded machine. */
+async function endsWithin(pid, ms) {
+  for (const deadline = Date.now() + ms; processRuns(pid); ) {
+    if (Date.now() > deadline) {
+      return false;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 20));
+  }
+  return true;
+}
+
 /** A stand-in worker: a shell script in a fresh folder, its body made by `bodyFor(folder)`. */
 function writeScript(bodyFor) {
   const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'trr-node-host-'));
@@ -128,7 +139,7 @@ test('a request that times out is unreadable, and the next is answered by a fres
     assert.notEqual(reader.workerPid, null);
     assert.notEqual(reader.workerPid, stuck);
     assert.deepEqual((await reader.readClockTimes(Buffer.from('two'))).map((c) => c.text), ['12:34']);
-    assert.ok(!processRuns(stuck), 'the stuck worker still runs');
+    assert.ok(await endsWithin(stuck, 5000), 'the stuck worker still runs');
   } finally {
     await reader.close();
     fs.rmSync(folder, { recursive: true, force: true });
