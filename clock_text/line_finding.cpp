@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "imaging/otsu_split.h"
 
@@ -67,8 +68,10 @@ constexpr double kMaxTextShareOfHeight = 0.8;
 /// The text's strokes are measured on the pieces whose thickest stroke is narrower than this share of their
 /// width and height: a colon's dot, a full stop, a minus sign or a bar is all stroke and says nothing of it.
 constexpr double kMaxStrokeShareOfSize = 0.7;
-/// Fewer pieces of text height than this give no measure of the text's strokes.
+/// Fewer pieces of text height than this give no measure of the text's strokes; in one row, fewer than
+/// kMinRowPiecesForStroke beside the piece measured (the two other digits of "1:08").
 constexpr std::size_t kMinPiecesForStroke = 3;
+constexpr std::size_t kMinRowPiecesForStroke = 2;
 /// A solid badge: a piece at least twice the text height, this full of ink over its box (a rounded
 /// rectangle, not blurred glyphs run together), at least kMinSolidBadgeDepth of its height deep, and at
 /// most kMaxSolidBadgeAspect times as wide as it is high (longer ones are bars).
@@ -524,25 +527,70 @@ std::vector<Component> withTextInsideSolidPieces(std::vector<Component> componen
     return components;
 }
 
-/// Drops the solid shapes (see kSolidStrokeRatio), measured against the median thickness of the pieces of
-/// text height that are more than stroke (see kMaxStrokeShareOfSize).
+bool sameRow(const PixelBox& a, const PixelBox& b);
+
+/// Whether `component` is more than stroke, so that its thickness measures the text's strokes (see
+/// kMaxStrokeShareOfSize).
+bool measuresStroke(const Component& component) {
+    return component.box.height() >= kMinTextHeight &&
+           2 * component.thickness < kMaxStrokeShareOfSize * std::min(component.box.width(), component.box.height());
+}
+
+/// The median of `thicknesses`, which must not be empty.
+int medianThickness(std::vector<int> thicknesses) {
+    const auto middle = thicknesses.begin() + static_cast<std::ptrdiff_t>(thicknesses.size() / 2);
+    std::nth_element(thicknesses.begin(), middle, thicknesses.end());
+    return *middle;
+}
+
+/// The thickness of the text's strokes in the row of `components[index]`: the median over the other pieces
+/// of its row that measure stroke, when there are kMinRowPiecesForStroke of them. Large digits with a caption
+/// far smaller (a timer over "Time remaining") have strokes many times the caption's, and the picture's
+/// median, which the caption's many letters make, would take them for solid shapes.
+std::optional<int> rowStrokeThickness(const std::vector<Component>& components, std::size_t index) {
+    std::vector<int> thicknesses;
+    for (std::size_t other = 0; other < components.size(); ++other) {
+        if (other != index && measuresStroke(components[other]) &&
+            sameRow(components[index].box, components[other].box)) {
+            thicknesses.push_back(components[other].thickness);
+        }
+    }
+    if (thicknesses.size() < kMinRowPiecesForStroke) {
+        return std::nullopt;
+    }
+    return medianThickness(std::move(thicknesses));
+}
+
+/// Drops the solid shapes (see kSolidStrokeRatio): pieces far thicker than the picture's text, measured as
+/// the median thickness of its pieces that measure stroke, and than the text of their own row.
 void dropSolidShapes(std::vector<Component>& components) {
     std::vector<int> thicknesses;
     for (const Component& component : components) {
-        if (component.box.height() >= kMinTextHeight &&
-            2 * component.thickness < kMaxStrokeShareOfSize * std::min(component.box.width(), component.box.height())) {
+        if (measuresStroke(component)) {
             thicknesses.push_back(component.thickness);
         }
     }
     if (thicknesses.size() < kMinPiecesForStroke) {
         return;
     }
-    const auto middle = thicknesses.begin() + static_cast<std::ptrdiff_t>(thicknesses.size() / 2);
-    std::nth_element(thicknesses.begin(), middle, thicknesses.end());
-    const int textThickness = *middle;
-    std::erase_if(components, [&](const Component& component) {
-        return component.thickness >= kMinSolidThickness && component.thickness >= kSolidStrokeRatio * textThickness;
-    });
+    const int textThickness = medianThickness(std::move(thicknesses));
+    const auto thickerThan = [](const Component& component, int thickness) {
+        return component.thickness >= kMinSolidThickness && component.thickness >= kSolidStrokeRatio * thickness;
+    };
+    std::vector<bool> solid(components.size(), false);
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (thickerThan(components[i], textThickness)) {
+            const std::optional<int> rowThickness = rowStrokeThickness(components, i);
+            solid[i] = !rowThickness || thickerThan(components[i], *rowThickness);
+        }
+    }
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        if (!solid[i]) {
+            components[kept++] = components[i];
+        }
+    }
+    components.resize(kept);
 }
 
 /// Drops the pieces that span the picture's height when the text does not (see kMaxTextShareOfHeight).

@@ -206,6 +206,21 @@ TEST(ClockNetLineFinder, SolidShapesBesideTheTextAreNotPartOfItsLine) {
     expectBoxes(findTextLines(pauseMark.view()), {{hours.left, hours.top, minutes.right, minutes.bottom}});
 }
 
+TEST(ClockNetLineFinder, LargeDigitsOverAFarSmallerCaptionAreText) {
+    // A timer's digits, strokes 8 px, with a caption of many letters of 1 px strokes above or below: the
+    // digits are as thick as the text of their own row. A solid mark in their row is still far thicker.
+    for (const bool captionAbove : {true, false}) {
+        Canvas canvas(300, 140, 240);
+        const int digitsTop = captionAbove ? 50 : 20;
+        const PixelBox digits = canvas.hollowWord(20, digitsTop, 4, 34, 60, 8, 8, 20);
+        const PixelBox caption = canvas.hollowWord(40, captionAbove ? 20 : 100, 12, 7, 12, 2, 1, 20);
+        canvas.fill({digits.right + 40, digitsTop + 15, digits.right + 72, digitsTop + 47}, 20);
+        const std::vector<PixelBox> expected =
+            captionAbove ? std::vector<PixelBox>{caption, digits} : std::vector<PixelBox>{digits, caption};
+        expectBoxes(findTextLines(canvas.view()), expected);
+    }
+}
+
 TEST(ClockNetLineFinder, EdgeReachingFromTopToBottomBesideShorterTextIsNotText) {
     // The lit rim beside a dark badge or the side of a frame, from the picture's top edge to its bottom edge,
     // a little way from the text.
