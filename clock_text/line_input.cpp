@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
+
+#include "imaging/otsu_split.h"
 
 namespace trr::clock_text {
 namespace {
@@ -11,6 +14,12 @@ namespace {
 constexpr double kVerticalMargin = 0.15;
 /// The smallest grey range that is stretched to the full input range; flatter crops stay flat.
 constexpr float kMinStretchRange = 16;
+/// A stopwatch's fraction drawn smaller than its minutes and seconds ("8:56" with ".8" small) is scaled to
+/// the network's height apart from them, so that it reads as digits of the height the network knows: the
+/// ink after the last column whose ink reaches higher than kMaxSmallPartTop of the line's height from its top,
+/// when it is at least kMinSmallPartShare of the line's height (a full stop or comma alone is no fraction).
+constexpr double kMaxSmallPartTop = 0.3;
+constexpr double kMinSmallPartShare = 0.3;
 
 /// The taps of one output sample of a triangle-filter resampling (the training pictures are scaled the same
 /// way): the first input index and the weights from there on.
@@ -48,26 +57,118 @@ std::vector<Taps> resamplingTaps(int inputSize, int outputSize) {
     return taps;
 }
 
+/// Which pixels of `box` in `grey` are ink: the Otsu class of the grey around the box, with its vertical
+/// margin on every side, that holds less of that margin's rim (the box is tight around the ink, and bold
+/// glyphs may fill much of its own rim). Empty when the grey has one level.
+std::vector<std::uint8_t> inkInBox(const GreyView& grey, const PixelBox& box) {
+    const int margin = std::max(1, static_cast<int>(std::lround(kVerticalMargin * box.height())));
+    const PixelBox around{std::max(0, box.left - margin), std::max(0, box.top - margin),
+                          std::min(grey.width, box.right + margin), std::min(grey.height, box.bottom + margin)};
+    imaging::GreyHistogram histogram{};
+    for (int y = around.top; y < around.bottom; ++y) {
+        for (int x = around.left; x < around.right; ++x) {
+            histogram[grey.at(x, y)] += 1;
+        }
+    }
+    const std::optional<imaging::OtsuSplit> split = imaging::otsuSplitOfHistogram(histogram);
+    if (!split) {
+        return {};
+    }
+    int darkRim = 0;
+    int rim = 0;
+    const auto countRim = [&](int x, int y) {
+        ++rim;
+        darkRim += grey.at(x, y) <= split->lastDarkLevel ? 1 : 0;
+    };
+    for (int x = around.left; x < around.right; ++x) {
+        countRim(x, around.top);
+        countRim(x, around.bottom - 1);
+    }
+    for (int y = around.top; y < around.bottom; ++y) {
+        countRim(around.left, y);
+        countRim(around.right - 1, y);
+    }
+    const bool inkIsDark = 2 * darkRim < rim;
+    std::vector<std::uint8_t> ink(static_cast<std::size_t>(box.width()) * box.height());
+    for (int y = box.top; y < box.bottom; ++y) {
+        for (int x = box.left; x < box.right; ++x) {
+            ink[static_cast<std::size_t>(y - box.top) * box.width() + (x - box.left)] =
+                (grey.at(x, y) <= split->lastDarkLevel) == inkIsDark ? 1 : 0;
+        }
+    }
+    return ink;
+}
+
 }  // namespace
 
-/// The network's input for the line in `box`: the box with its margins (`leftMargin` and `rightMargin` in
-/// ink heights), scaled to kLineHeight rows, its grey levels stretched to -0.5..0.5, and padded on the right
-/// with its last column to a multiple of kWidthStep. Sets where the ink lies in it.
-std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, double leftMargin, double rightMargin,
-                             int& inputWidth, InkSpan& ink) {
-    const int inkHeight = box.height();
-    const int marginY = static_cast<int>(std::lround(kVerticalMargin * inkHeight));
-    const PixelBox crop{std::max(0, box.left - static_cast<int>(std::lround(leftMargin * inkHeight))),
-                        std::max(0, box.top - marginY),
-                        std::min(grey.width, box.right + static_cast<int>(std::lround(rightMargin * inkHeight))),
-                        std::min(grey.height, box.bottom + marginY)};
-    const double scale = static_cast<double>(kLineHeight) / crop.height();
-    ink = {(box.left - crop.left) * scale, (box.right - crop.left) * scale, inkHeight * scale, crop.left, scale};
-    const int scaledWidth = std::max(
-        kWidthStep, static_cast<int>(std::lround(static_cast<double>(crop.width()) * kLineHeight / crop.height())));
+std::optional<SmallerEnd> smallerEndOf(const GreyView& grey, const PixelBox& box) {
+    const int width = box.width();
+    const int height = box.height();
+    const std::vector<std::uint8_t> ink = width > 0 && height > 0 ? inkInBox(grey, box) : std::vector<std::uint8_t>{};
+    if (ink.empty()) {
+        return std::nullopt;
+    }
+    // The top and bottom of each column's ink, -1 where it has none.
+    std::vector<int> tops(static_cast<std::size_t>(width), -1);
+    std::vector<int> bottoms(static_cast<std::size_t>(width), -1);
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) {
+            if (ink[static_cast<std::size_t>(y) * width + x] != 0) {
+                if (tops[static_cast<std::size_t>(x)] < 0) {
+                    tops[static_cast<std::size_t>(x)] = y;
+                }
+                bottoms[static_cast<std::size_t>(x)] = y + 1;
+            }
+        }
+    }
+    int lastHigh = -1;
+    for (int x = 0; x < width; ++x) {
+        if (tops[static_cast<std::size_t>(x)] >= 0 && tops[static_cast<std::size_t>(x)] < kMaxSmallPartTop * height) {
+            lastHigh = x;
+        }
+    }
+    if (lastHigh < 0) {
+        return std::nullopt;
+    }
+    // The glyph that reaches highest last may run on lower (the base of a 2, the bowl of a 6): the main part
+    // ends at the first column without ink after it.
+    int mainEnd = lastHigh + 1;
+    while (mainEnd < width && tops[static_cast<std::size_t>(mainEnd)] >= 0) {
+        ++mainEnd;
+    }
+    int firstSmall = -1;
+    int smallTop = height;
+    int smallBottom = 0;
+    int mainBottom = 0;
+    for (int x = 0; x < width; ++x) {
+        if (tops[static_cast<std::size_t>(x)] < 0) {
+            continue;
+        }
+        if (x < mainEnd) {
+            mainBottom = std::max(mainBottom, bottoms[static_cast<std::size_t>(x)]);
+        } else {
+            firstSmall = firstSmall < 0 ? x : firstSmall;
+            smallTop = std::min(smallTop, tops[static_cast<std::size_t>(x)]);
+            smallBottom = std::max(smallBottom, bottoms[static_cast<std::size_t>(x)]);
+        }
+    }
+    if (firstSmall < 0 || smallBottom - smallTop < kMinSmallPartShare * height) {
+        return std::nullopt;
+    }
+    const int split = box.left + (mainEnd + firstSmall + 1) / 2;
+    SmallerEnd end;
+    end.main = {box.left, box.top, split, box.top + mainBottom};
+    end.smaller = {split, box.top + smallTop, box.right, box.top + smallBottom};
+    return end;
+}
+
+namespace {
+
+/// The pixels of `crop` scaled to `scaledWidth` x kLineHeight, each rounded to 8 bits as the training
+/// pictures are, row by row.
+std::vector<float> scaledCrop(const GreyView& grey, const PixelBox& crop, int scaledWidth) {
     const std::vector<Taps> columns = resamplingTaps(crop.width(), scaledWidth);
     const std::vector<Taps> rows = resamplingTaps(crop.height(), kLineHeight);
-
     std::vector<float> wide(static_cast<std::size_t>(crop.height()) * scaledWidth);
     for (int y = 0; y < crop.height(); ++y) {
         for (int x = 0; x < scaledWidth; ++x) {
@@ -80,8 +181,7 @@ std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, double l
             wide[static_cast<std::size_t>(y) * scaledWidth + x] = value;
         }
     }
-    inputWidth = (scaledWidth + kWidthStep - 1) / kWidthStep * kWidthStep;
-    std::vector<float> input(static_cast<std::size_t>(kLineHeight) * inputWidth);
+    std::vector<float> scaled(static_cast<std::size_t>(kLineHeight) * scaledWidth);
     for (int y = 0; y < kLineHeight; ++y) {
         const Taps& tap = rows[static_cast<std::size_t>(y)];
         for (int x = 0; x < scaledWidth; ++x) {
@@ -89,9 +189,75 @@ std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, double l
             for (std::size_t k = 0; k < tap.weights.size(); ++k) {
                 value += tap.weights[k] * wide[(tap.first + k) * scaledWidth + x];
             }
-            // the training pictures are 8-bit after scaling
-            input[static_cast<std::size_t>(y) * inputWidth + x] = std::round(std::clamp(value, 0.0F, 255.0F));
+            scaled[static_cast<std::size_t>(y) * scaledWidth + x] = std::round(std::clamp(value, 0.0F, 255.0F));
         }
+    }
+    return scaled;
+}
+
+/// One part of a line's input: the crop of the picture it shows, and how wide it is once scaled.
+struct Segment {
+    PixelBox crop;
+    int scaledWidth = 0;
+};
+
+/// `ink` with vertical margins and the given horizontal ones (in ink heights, only where `leftMargin` or
+/// `rightMargin` is not negative: a part that meets another is cut where it meets), clipped to `grey`.
+Segment segmentAround(const GreyView& grey, const PixelBox& ink, double leftMargin, double rightMargin) {
+    const int inkHeight = ink.height();
+    const int marginY = static_cast<int>(std::lround(kVerticalMargin * inkHeight));
+    const PixelBox crop{
+        leftMargin < 0 ? ink.left : std::max(0, ink.left - static_cast<int>(std::lround(leftMargin * inkHeight))),
+        std::max(0, ink.top - marginY),
+        rightMargin < 0 ? ink.right
+                        : std::min(grey.width, ink.right + static_cast<int>(std::lround(rightMargin * inkHeight))),
+        std::min(grey.height, ink.bottom + marginY)};
+    const int scaledWidth = std::max(
+        kWidthStep, static_cast<int>(std::lround(static_cast<double>(crop.width()) * kLineHeight / crop.height())));
+    return {crop, scaledWidth};
+}
+
+}  // namespace
+
+std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, double leftMargin, double rightMargin,
+                             int& inputWidth, InkSpan& ink) {
+    std::vector<Segment> segments;
+    const std::optional<SmallerEnd> smallerEnd = smallerEndOf(grey, box);
+    if (smallerEnd) {
+        segments.push_back(segmentAround(grey, smallerEnd->main, leftMargin, -1));
+        segments.push_back(segmentAround(grey, smallerEnd->smaller, -1, rightMargin));
+    } else {
+        segments.push_back(segmentAround(grey, box, leftMargin, rightMargin));
+    }
+    const PixelBox& first = segments.front().crop;
+    const double scale = static_cast<double>(kLineHeight) / first.height();
+    const int inkHeight = smallerEnd ? smallerEnd->main.height() : box.height();
+    ink = {(box.left - first.left) * scale, 0, inkHeight * scale, first.left, scale};
+    int scaledWidth = 0;
+    for (const Segment& segment : segments) {
+        scaledWidth += segment.scaledWidth;
+    }
+    if (smallerEnd) {
+        const Segment& last = segments.back();
+        const double lastScale = static_cast<double>(kLineHeight) / last.crop.height();
+        ink.smallerStart = segments.front().scaledWidth;
+        ink.smallerCropLeft = last.crop.left;
+        ink.smallerScale = lastScale;
+        ink.right = ink.smallerStart + (box.right - last.crop.left) * lastScale;
+    } else {
+        ink.right = (box.right - first.left) * scale;
+    }
+
+    inputWidth = (scaledWidth + kWidthStep - 1) / kWidthStep * kWidthStep;
+    std::vector<float> input(static_cast<std::size_t>(kLineHeight) * inputWidth);
+    int column = 0;
+    for (const Segment& segment : segments) {
+        const std::vector<float> scaled = scaledCrop(grey, segment.crop, segment.scaledWidth);
+        for (int y = 0; y < kLineHeight; ++y) {
+            std::copy_n(scaled.begin() + static_cast<std::ptrdiff_t>(y) * segment.scaledWidth, segment.scaledWidth,
+                        input.begin() + static_cast<std::ptrdiff_t>(y) * inputWidth + column);
+        }
+        column += segment.scaledWidth;
     }
     float low = 255;
     float high = 0;

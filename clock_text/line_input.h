@@ -3,6 +3,8 @@
 // The network's input from a line box: the box with its margins, scaled to the height the networks were
 // trained on, as the training pictures were made.
 
+#include <limits>
+#include <optional>
 #include <vector>
 
 #include "clock_text/grey_image.h"
@@ -19,16 +21,35 @@ inline constexpr int kWidthStep = 4;
 struct InkSpan {
     double left = 0;
     double right = 0;
-    double height = 0;
+    double height = 0;  ///< of the line's main part
     int cropLeft = 0;
     double scale = 1;
+    /// Where a smaller end (see smallerEndOf) starts in the input, and its own mapping; none by default.
+    double smallerStart = std::numeric_limits<double>::infinity();
+    int smallerCropLeft = 0;
+    double smallerScale = 1;
 
-    [[nodiscard]] double pictureColumn(double inputColumn) const { return cropLeft + inputColumn / scale; }
+    [[nodiscard]] double pictureColumn(double inputColumn) const {
+        return inputColumn < smallerStart ? cropLeft + inputColumn / scale
+                                          : smallerCropLeft + (inputColumn - smallerStart) / smallerScale;
+    }
 };
+
+/// A line whose last part is drawn smaller than the rest, standing on the same baseline or near it.
+struct SmallerEnd {
+    PixelBox main;     ///< the ink before it, to where the two meet
+    PixelBox smaller;  ///< its ink, from where the two meet
+};
+
+/// The smaller end of the line in `box` of `grey` ("8:56" with ".8" drawn small): the ink after the last
+/// column of ink that reaches near the box's top, when it is a sizeable share of the box's height. Nullopt
+/// when the line has none. The two parts meet midway in the gap between them.
+std::optional<SmallerEnd> smallerEndOf(const GreyView& grey, const PixelBox& box);
 
 /// The network's input for the line in `box`: the box with its margins (`leftMargin` and `rightMargin` in
 /// ink heights), scaled to kLineHeight rows, its grey levels stretched to -0.5..0.5, and padded on the right
-/// with its last column to a multiple of kWidthStep. Sets where the ink lies in it.
+/// with its last column to a multiple of kWidthStep. A smaller end (smallerEndOf) is scaled to kLineHeight
+/// rows on its own and follows the main part. Sets where the ink lies in it.
 std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, double leftMargin, double rightMargin,
                              int& inputWidth, InkSpan& ink);
 
