@@ -78,6 +78,16 @@ constexpr std::size_t kMinRowPiecesForStroke = 2;
 constexpr double kMinSolidBadgeFill = 0.8;
 constexpr double kMinSolidBadgeDepth = 0.35;
 constexpr double kMaxSolidBadgeAspect = 6;
+/// A slash between two times ("1:23 / 4:56") parts the line there and is no part of it: a piece at most
+/// kMaxSlashAspect times as wide as it is high, at most kMaxSlashFill full of ink over its box, one run of
+/// ink in each row (a digit with a comma glued to it has loops or forks), whose ink in its top fifth stands
+/// at least kMinSlashLean of its width right of its ink in its bottom fifth (a 7's bar spans its top, so it
+/// leans far less), and at least kMinSlashHeightShare of the height of the line it stands in (a comma, the
+/// diagonal segment of a segment digit or a stroke broken off a 7 are lower).
+constexpr double kMaxSlashAspect = 0.8;
+constexpr double kMaxSlashFill = 0.5;
+constexpr double kMinSlashLean = 0.4;
+constexpr double kMinSlashHeightShare = 0.9;
 /// Beyond this many pieces of ink the picture is texture; the largest pieces are kept.
 constexpr std::size_t kMaxComponents = 1000;
 
@@ -266,7 +276,9 @@ std::vector<std::uint8_t> inkMask(const GreyView& grey, const InkLevels& ink) {
 struct Component {
     PixelBox box;
     int pixelCount = 0;
-    int thickness = 0;  ///< the largest depth (see inkDepth) of its pixels: half its thickest stroke
+    int thickness = 0;         ///< the largest depth (see inkDepth) of its pixels: half its thickest stroke
+    double lean = 0;           ///< how far right the mean column of its top fifth stands of its bottom fifth's
+    bool oneRunPerRow = true;  ///< whether each of its rows is one run of ink (a stroke, no loop or fork)
 };
 
 /// For each pixel of `mask`, its city-block distance to the nearest pixel that is not set, counting the
@@ -371,6 +383,33 @@ std::vector<Component> connectedComponents(const std::vector<std::uint8_t>& mask
         for (int x = run.left; x < run.right; ++x) {
             component.thickness = std::max(component.thickness, static_cast<int>(depths[x]));
         }
+    }
+    // The sums and counts of the columns of each piece's top and bottom fifth, once its box is known.
+    std::vector<std::array<double, 4>> fifths(components.size(), std::array<double, 4>{});
+    std::vector<int> lastRows(components.size(), -1);
+    for (std::size_t r = 0; r < runs.size(); ++r) {
+        const Run& run = runs[r];
+        const std::size_t index = componentOfRoot[rootOf(runs, r)];
+        if (lastRows[index] == run.y) {
+            components[index].oneRunPerRow = false;
+        }
+        lastRows[index] = run.y;
+        const PixelBox& box = components[index].box;
+        const int fifth = std::max(1, box.height() / 5);
+        const double count = run.right - run.left;
+        const double sum = count * (run.left + run.right - 1) / 2.0;
+        std::array<double, 4>& sums = fifths[index];
+        if (run.y < box.top + fifth) {
+            sums[0] += sum;
+            sums[1] += count;
+        }
+        if (run.y >= box.bottom - fifth) {
+            sums[2] += sum;
+            sums[3] += count;
+        }
+    }
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        components[i].lean = fifths[i][0] / fifths[i][1] - fifths[i][2] / fifths[i][3];
     }
     return components;
 }
@@ -721,7 +760,35 @@ bool joinsIntoWord(const Line& a, const Line& b) {
            horizontalGap(a.box, b.box) <= kWordGapInHeights * std::max(a.box.height(), b.box.height());
 }
 
-std::vector<Line> groupIntoLines(std::vector<Component> components) {
+/// Whether `component` has the shape of a slash (see kMaxSlashAspect).
+bool hasSlashShape(const Component& component) {
+    const PixelBox& box = component.box;
+    return box.height() >= kMinTextHeight && component.oneRunPerRow && box.width() <= kMaxSlashAspect * box.height() &&
+           component.pixelCount <= kMaxSlashFill * box.width() * box.height() &&
+           component.lean >= kMinSlashLean * box.width();
+}
+
+bool contains(const PixelBox& outer, const PixelBox& inner) {
+    return outer.left <= inner.left && inner.right <= outer.right && outer.top <= inner.top &&
+           inner.bottom <= outer.bottom;
+}
+
+/// Whether one of `slashes` stands between `a` and `b`, in the row of either.
+bool slashBetween(const Line& a, const Line& b, const std::vector<PixelBox>& slashes) {
+    const int from = std::min(a.box.right, b.box.right);
+    const int to = std::max(a.box.left, b.box.left);
+    return std::any_of(slashes.begin(), slashes.end(), [&](const PixelBox& slash) {
+        const int centre2 = slash.left + slash.right;
+        return 2 * from <= centre2 && centre2 <= 2 * to && (sameRow(slash, a.box) || sameRow(slash, b.box));
+    });
+}
+
+std::vector<Line> groupIntoLines(std::vector<Component> components, const std::vector<PixelBox>& slashes) {
+    const auto unlessSlashBetween = [&](auto joins) {
+        return [&slashes, joins](const Line& a, const Line& b) { return joins(a, b) && !slashBetween(a, b, slashes); };
+    };
+    const auto wordJoins = unlessSlashBetween(joinsIntoWord);
+    const auto lineJoins = unlessSlashBetween(joinsIntoLine);
     std::sort(components.begin(), components.end(),
               [](const Component& a, const Component& b) { return a.box.left < b.box.left; });
     // Words first, left to right: each piece joins the word beside it that it overlaps most.
@@ -732,7 +799,7 @@ std::vector<Line> groupIntoLines(std::vector<Component> components) {
         int bestOverlap = -1;
         for (Line& word : words) {
             const int overlap = verticalOverlap(word.box, piece.box);
-            if (joinsIntoWord(word, piece) && overlap > bestOverlap) {
+            if (wordJoins(word, piece) && overlap > bestOverlap) {
                 best = &word;
                 bestOverlap = overlap;
             }
@@ -744,12 +811,12 @@ std::vector<Line> groupIntoLines(std::vector<Component> components) {
         }
     }
     // A word that grew may now reach one that was started apart from it.
-    mergeAll(words, joinsIntoWord);
-    mergeAll(words, joinsIntoLine);
+    mergeAll(words, wordJoins);
+    mergeAll(words, lineJoins);
     mergeAll(words, areStackedHalves);
     // Stacked, the halves are a line as tall as its digits, whose line gap may now reach a piece that stood
     // too far from half of it (the segments of a narrow 1).
-    mergeAll(words, joinsIntoLine);
+    mergeAll(words, lineJoins);
     return words;
 }
 
@@ -845,8 +912,26 @@ std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit) {
     components = withTextInsideSolidPieces(std::move(components), flat, inkDepths);
     dropSolidShapes(components);
     dropFullHeightPieces(components, grey.height);
+    std::vector<Line> lines = groupIntoLines(components, {});
+    // The slashes (see kMaxSlashAspect) part the lines they stand in, which are found again without them.
+    std::vector<PixelBox> slashes;
+    for (const Component& component : components) {
+        const bool isSlash = hasSlashShape(component) && std::any_of(lines.begin(), lines.end(), [&](const Line& line) {
+                                 return contains(line.box, component.box) &&
+                                        component.box.height() >= kMinSlashHeightShare * line.box.height();
+                             });
+        if (isSlash) {
+            slashes.push_back(component.box);
+        }
+    }
+    if (!slashes.empty()) {
+        std::erase_if(components, [&](const Component& component) {
+            return std::find(slashes.begin(), slashes.end(), component.box) != slashes.end();
+        });
+        lines = groupIntoLines(std::move(components), slashes);
+    }
     std::vector<PixelBox> boxes;
-    for (const Line& line : groupIntoLines(std::move(components))) {
+    for (const Line& line : lines) {
         // A line narrower than it is high cannot hold a clock time (four characters at the least); the
         // network is not run over it.
         if (line.tallestPiece >= kMinTextHeight && line.box.width() >= line.box.height()) {

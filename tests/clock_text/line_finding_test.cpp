@@ -45,6 +45,14 @@ public:
         return {left, top, left + count * width + (count - 1) * spacing, top + height};
     }
 
+    /// A stroke `stroke` px wide from the bottom left of `box` to its top right, one run of ink in each row.
+    void diagonal(const PixelBox& box, int stroke, std::uint8_t grey) {
+        for (int y = box.top; y < box.bottom; ++y) {
+            const int left = box.left + (box.width() - stroke) * (box.bottom - 1 - y) / std::max(1, box.height() - 1);
+            fill({left, y, left + stroke, y + 1}, grey);
+        }
+    }
+
     /// Grain over the background: each background pixel moved by up to `spread` either way, reproducibly.
     void addGrain(int spread) {
         std::uint32_t state = 12345;
@@ -219,6 +227,39 @@ TEST(ClockNetLineFinder, LargeDigitsOverAFarSmallerCaptionAreText) {
             captionAbove ? std::vector<PixelBox>{caption, digits} : std::vector<PixelBox>{digits, caption};
         expectBoxes(findTextLines(canvas.view()), expected);
     }
+}
+
+TEST(ClockNetLineFinder, SlashBetweenTwoTimesPartsTheLineAndIsInNeither) {
+    // Two words of 14 px digits, 14 px apart (within the line gap), with a mark between them.
+    struct Case {
+        const char* what;
+        PixelBox mark;  // drawn as a diagonal stroke 2 px wide
+        bool parts;
+    };
+    const std::vector<Case> cases{
+        {"a slash taller than the digits", {41, 8, 49, 26}, true},
+        {"a slash as tall as the digits", {41, 10, 48, 24}, true},
+        {"a comma on the baseline", {43, 21, 46, 27}, false},
+        {"a stroke half the digits' height", {41, 14, 47, 21}, false},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(120, 40, 250);
+        const PixelBox left = canvas.word(10, 10, 3, 8, 14, 2, 10);
+        canvas.diagonal(c.mark, 2, 10);
+        const PixelBox right = canvas.word(52, 10, 3, 8, 14, 2, 10);
+        const PixelBox whole{left.left, std::min(left.top, c.mark.top), right.right,
+                             std::max(left.bottom, c.mark.bottom)};
+        SCOPED_TRACE(c.what);
+        expectBoxes(findTextLines(canvas.view()), c.parts ? std::vector<PixelBox>{left, right} : std::vector{whole});
+    }
+
+    // A 7 leans too, but its bar spans its top: the line holding it stays whole.
+    Canvas seven(120, 40, 250);
+    const PixelBox digits = seven.word(10, 10, 3, 8, 14, 2, 10);
+    seven.fill({41, 10, 49, 12}, 10);
+    seven.diagonal({41, 12, 49, 24}, 2, 10);
+    const PixelBox more = seven.word(52, 10, 3, 8, 14, 2, 10);
+    expectBoxes(findTextLines(seven.view()), {{digits.left, digits.top, more.right, more.bottom}});
 }
 
 TEST(ClockNetLineFinder, EdgeReachingFromTopToBottomBesideShorterTextIsNotText) {
