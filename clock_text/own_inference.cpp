@@ -54,72 +54,100 @@ using Vector16 = float __attribute__((vector_size(64)));
 /// input's channels with their padding as zeros, rowStride floats a row, and room after its last row for two
 /// vectors; offsets[k] is where the input of weight column k (channel, kernel row, kernel column) lies from
 /// an output position's own place in it. (Over im2col patches, the input is the patches, of one output row,
-/// and weight column k reads patch row k.) Four channels and two vectors of columns of one output row at a
-/// time, their sums in registers; inlined into each function below, which builds it for its instruction set.
+/// and weight column k reads patch row k.)
+struct BlockConvolution {
+    const float* weights = nullptr;
+    const std::int32_t* offsets = nullptr;
+    const float* input = nullptr;
+    const float* bias = nullptr;
+    float* out = nullptr;
+    int rows = 0;
+    int depth = 0;
+    int outRows = 0;
+    int outColumns = 0;
+    int rowStride = 0;
+    bool relu = false;
+};
+
+/// The sums of one block: four channels, two vectors of columns each.
 template <typename Vector>
-[[gnu::always_inline]] inline void convolveBlocks(const float* weights, const std::int32_t* offsets, const float* input,
-                                                  const float* bias, bool relu, float* out, int rows, int depth,
-                                                  int outRows, int outColumns, int rowStride) {
+using BlockSums = std::array<std::array<Vector, 2>, 4>;
+
+/// The weighted sums, without bias, of channels row to row + 3 over the two vectors of columns whose input
+/// starts at `base`.
+template <typename Vector>
+[[gnu::always_inline]] inline BlockSums<Vector> sumBlock(const BlockConvolution& conv, const float* base, int row) {
     constexpr int kLanes = sizeof(Vector) / sizeof(float);
-    const std::ptrdiff_t positions = static_cast<std::ptrdiff_t>(outRows) * outColumns;
-    for (int y = 0; y < outRows; ++y) {
-        for (int column = 0; column < outColumns; column += 2 * kLanes) {
-            const int width = outColumns - column < 2 * kLanes ? outColumns - column : 2 * kLanes;
-            const float* base = input + static_cast<std::ptrdiff_t>(y) * rowStride + column;
-            for (int row = 0; row < rows; row += 4) {
-                Vector sums[4][2] = {};       // NOLINT(*-avoid-c-arrays)
-                const float* weightRows[4] = {// NOLINT(*-avoid-c-arrays)
-                                              weights + static_cast<std::ptrdiff_t>(row) * depth,
-                                              weights + static_cast<std::ptrdiff_t>(row + 1) * depth,
-                                              weights + static_cast<std::ptrdiff_t>(row + 2) * depth,
-                                              weights + static_cast<std::ptrdiff_t>(row + 3) * depth};
-                for (int k = 0; k < depth; ++k) {
-                    const float* patch = base + offsets[k];
-                    Vector left;
-                    Vector right;
-                    __builtin_memcpy(&left, patch, sizeof left);
-                    __builtin_memcpy(&right, patch + kLanes, sizeof right);
-                    for (int i = 0; i < 4; ++i) {
-                        const float weight = weightRows[i][k];
-                        sums[i][0] += weight * left;
-                        sums[i][1] += weight * right;
-                    }
-                }
-                for (int i = 0; i < 4; ++i) {
-                    sums[i][0] += bias[row + i];
-                    sums[i][1] += bias[row + i];
-                    if (relu) {
-                        sums[i][0] = sums[i][0] > 0 ? sums[i][0] : Vector{};
-                        sums[i][1] = sums[i][1] > 0 ? sums[i][1] : Vector{};
-                    }
-                    float* target = out + (row + i) * positions + static_cast<std::ptrdiff_t>(y) * outColumns + column;
-                    if (width == 2 * kLanes) {
-                        __builtin_memcpy(target, &sums[i][0], sizeof sums[i][0]);
-                        __builtin_memcpy(target + kLanes, &sums[i][1], sizeof sums[i][1]);
-                    } else {
-                        __builtin_memcpy(target, &sums[i][0], sizeof(float) * (width < kLanes ? width : kLanes));
-                        if (width > kLanes) {
-                            __builtin_memcpy(target + kLanes, &sums[i][1], sizeof(float) * (width - kLanes));
-                        }
-                    }
-                }
+    BlockSums<Vector> sums{};
+    const std::array<const float*, 4> weightRows{conv.weights + static_cast<std::ptrdiff_t>(row) * conv.depth,
+                                                 conv.weights + static_cast<std::ptrdiff_t>(row + 1) * conv.depth,
+                                                 conv.weights + static_cast<std::ptrdiff_t>(row + 2) * conv.depth,
+                                                 conv.weights + static_cast<std::ptrdiff_t>(row + 3) * conv.depth};
+    for (int k = 0; k < conv.depth; ++k) {
+        const float* patch = base + conv.offsets[k];
+        Vector left;
+        Vector right;
+        __builtin_memcpy(&left, patch, sizeof left);
+        __builtin_memcpy(&right, patch + kLanes, sizeof right);
+        for (int i = 0; i < 4; ++i) {
+            const float weight = weightRows[i][k];
+            sums[i][0] += weight * left;
+            sums[i][1] += weight * right;
+        }
+    }
+    return sums;
+}
+
+/// Adds the bias to the sums of channels row to row + 3, clips them at 0 when `relu`, and stores the first
+/// `width` columns of each at output row y, from `column` on.
+template <typename Vector>
+[[gnu::always_inline]] inline void storeBlock(const BlockConvolution& conv, BlockSums<Vector>& sums, int row, int y,
+                                              int column, int width) {
+    constexpr int kLanes = sizeof(Vector) / sizeof(float);
+    const std::ptrdiff_t positions = static_cast<std::ptrdiff_t>(conv.outRows) * conv.outColumns;
+    for (int i = 0; i < 4; ++i) {
+        sums[i][0] += conv.bias[row + i];
+        sums[i][1] += conv.bias[row + i];
+        if (conv.relu) {
+            sums[i][0] = sums[i][0] > 0 ? sums[i][0] : Vector{};
+            sums[i][1] = sums[i][1] > 0 ? sums[i][1] : Vector{};
+        }
+        float* target = conv.out + (row + i) * positions + static_cast<std::ptrdiff_t>(y) * conv.outColumns + column;
+        if (width == 2 * kLanes) {
+            __builtin_memcpy(target, &sums[i][0], sizeof sums[i][0]);
+            __builtin_memcpy(target + kLanes, &sums[i][1], sizeof sums[i][1]);
+        } else {
+            __builtin_memcpy(target, &sums[i][0], sizeof(float) * (width < kLanes ? width : kLanes));
+            if (width > kLanes) {
+                __builtin_memcpy(target + kLanes, &sums[i][1], sizeof(float) * (width - kLanes));
             }
         }
     }
 }
 
-__attribute__((target("avx2,fma"))) void convolveBlocksAvx2(const float* weights, const std::int32_t* offsets,
-                                                            const float* input, const float* bias, bool relu,
-                                                            float* out, int rows, int depth, int outRows,
-                                                            int outColumns, int rowStride) {
-    convolveBlocks<Vector8>(weights, offsets, input, bias, relu, out, rows, depth, outRows, outColumns, rowStride);
+/// Runs `conv` four channels and two vectors of columns of one output row at a time, their sums in
+/// registers; inlined, with its parts, into each function below, which builds it for its instruction set.
+template <typename Vector>
+[[gnu::always_inline]] inline void convolveBlocks(const BlockConvolution& conv) {
+    constexpr int kLanes = sizeof(Vector) / sizeof(float);
+    for (int y = 0; y < conv.outRows; ++y) {
+        for (int column = 0; column < conv.outColumns; column += 2 * kLanes) {
+            const int width = conv.outColumns - column < 2 * kLanes ? conv.outColumns - column : 2 * kLanes;
+            const float* base = conv.input + static_cast<std::ptrdiff_t>(y) * conv.rowStride + column;
+            for (int row = 0; row < conv.rows; row += 4) {
+                BlockSums<Vector> sums = sumBlock<Vector>(conv, base, row);
+                storeBlock<Vector>(conv, sums, row, y, column, width);
+            }
+        }
+    }
 }
 
-__attribute__((target("avx512f"))) void convolveBlocksAvx512(const float* weights, const std::int32_t* offsets,
-                                                             const float* input, const float* bias, bool relu,
-                                                             float* out, int rows, int depth, int outRows,
-                                                             int outColumns, int rowStride) {
-    convolveBlocks<Vector16>(weights, offsets, input, bias, relu, out, rows, depth, outRows, outColumns, rowStride);
+__attribute__((target("avx2,fma"))) void convolveBlocksAvx2(const BlockConvolution& conv) {
+    convolveBlocks<Vector8>(conv);
+}
+
+__attribute__((target("avx512f"))) void convolveBlocksAvx512(const BlockConvolution& conv) {
+    convolveBlocks<Vector16>(conv);
 }
 
 /// Floats of room after the padded input, for the two vectors a block reads past the end of the last row.
@@ -155,8 +183,17 @@ void multiply(const Layer& layer, const RowMatrix& patches, Eigen::Map<RowMatrix
             offsets[k] = static_cast<std::int32_t>(k * static_cast<std::size_t>(patches.cols()));
         }
         const auto kernel = product == Product::Avx512 ? convolveBlocksAvx512 : convolveBlocksAvx2;
-        kernel(layer.weights.data(), offsets.data(), patches.data(), layer.bias.data(), layer.relu, result.data(),
-               blockRows, static_cast<int>(layer.weights.cols()), 1, columns, 0);
+        kernel({.weights = layer.weights.data(),
+                .offsets = offsets.data(),
+                .input = patches.data(),
+                .bias = layer.bias.data(),
+                .out = result.data(),
+                .rows = blockRows,
+                .depth = static_cast<int>(layer.weights.cols()),
+                .outRows = 1,
+                .outColumns = columns,
+                .rowStride = 0,
+                .relu = layer.relu});
     }
     if (blockRows < rows) {
         auto rest = result.bottomRows(rows - blockRows);
@@ -194,9 +231,65 @@ Tensor convolveDirect(const Layer& layer, const Tensor& in, Product product, int
     Tensor out{layer.outChannels, outRows, outColumns,
                std::vector<float>(static_cast<std::size_t>(layer.outChannels) * outRows * outColumns)};
     const auto kernel = product == Product::Avx512 ? convolveBlocksAvx512 : convolveBlocksAvx2;
-    kernel(layer.weights.data(), offsets.data(), padded.data(), layer.bias.data(), layer.relu, out.values.data(),
-           layer.outChannels, static_cast<int>(layer.weights.cols()), outRows, outColumns, rowStride);
+    kernel({.weights = layer.weights.data(),
+            .offsets = offsets.data(),
+            .input = padded.data(),
+            .bias = layer.bias.data(),
+            .out = out.values.data(),
+            .rows = layer.outChannels,
+            .depth = static_cast<int>(layer.weights.cols()),
+            .outRows = outRows,
+            .outColumns = outColumns,
+            .rowStride = rowStride,
+            .relu = layer.relu});
     return out;
+}
+
+/// One column of a convolution's weights: an input channel, and a row and a column of its kernel.
+struct KernelTap {
+    int channel = 0;
+    int row = 0;
+    int column = 0;
+};
+
+/// Fills the first outRows * outColumns floats of the im2col patch row of `tap`: for each output position
+/// the input that the tap reads there, or zero where it reaches into the padding.
+void fillPatchRow(const Layer& layer, const Tensor& in, KernelTap tap, int outRows, int outColumns, float* patchRow) {
+    const float* plane = in.values.data() + static_cast<std::size_t>(tap.channel) * in.rows * in.columns;
+    const int xFirst = std::clamp(layer.padColumns - tap.column, 0, outColumns);
+    const int xEnd = std::clamp(in.columns + layer.padColumns - tap.column, xFirst, outColumns);
+    for (int y = 0; y < outRows; ++y) {
+        float* target = patchRow + static_cast<std::ptrdiff_t>(y) * outColumns;
+        const int inY = y + tap.row - layer.padRows;
+        if (inY < 0 || inY >= in.rows || xFirst == xEnd) {
+            std::fill(target, target + outColumns, 0.0F);
+            continue;
+        }
+        const float* source =
+            plane + static_cast<std::size_t>(inY) * in.columns + (xFirst + tap.column - layer.padColumns);
+        std::fill(target, target + xFirst, 0.0F);
+        std::copy(source, source + (xEnd - xFirst), target + xFirst);
+        std::fill(target + xEnd, target + outColumns, 0.0F);
+    }
+}
+
+/// im2col: one row per (input channel, kernel row, kernel column), one column per output position, zero
+/// where the kernel reaches into the padding and in the columns that fill the last block.
+RowMatrix patchesOf(const Layer& layer, const Tensor& in, int outRows, int outColumns) {
+    const int positions = outRows * outColumns;
+    const auto paddedPositions = static_cast<Eigen::Index>(positions + kColumnBlock - 1) / kColumnBlock * kColumnBlock;
+    RowMatrix patches(static_cast<Eigen::Index>(layer.inChannels) * layer.kernelRows * layer.kernelColumns,
+                      paddedPositions);
+    for (int c = 0; c < layer.inChannels; ++c) {
+        for (int i = 0; i < layer.kernelRows; ++i) {
+            for (int j = 0; j < layer.kernelColumns; ++j) {
+                float* patchRow = patches.row((c * layer.kernelRows + i) * layer.kernelColumns + j).data();
+                fillPatchRow(layer, in, {c, i, j}, outRows, outColumns, patchRow);
+                std::fill(patchRow + positions, patchRow + paddedPositions, 0.0F);
+            }
+        }
+    }
+    return patches;
 }
 
 Tensor convolve(const Layer& layer, const Tensor& in, Product product) {
@@ -209,40 +302,27 @@ Tensor convolve(const Layer& layer, const Tensor& in, Product product) {
         return convolveDirect(layer, in, product, outRows, outColumns);
     }
     const int positions = outRows * outColumns;
-    // im2col: one row per (input channel, kernel row, kernel column), one column per output position, zero
-    // where the kernel reaches into the padding and in the columns that fill the last block
-    const auto paddedPositions = static_cast<Eigen::Index>(positions + kColumnBlock - 1) / kColumnBlock * kColumnBlock;
-    RowMatrix patches(static_cast<Eigen::Index>(layer.inChannels) * layer.kernelRows * layer.kernelColumns,
-                      paddedPositions);
-    for (int c = 0; c < layer.inChannels; ++c) {
-        const float* plane = in.values.data() + static_cast<std::size_t>(c) * in.rows * in.columns;
-        for (int i = 0; i < layer.kernelRows; ++i) {
-            for (int j = 0; j < layer.kernelColumns; ++j) {
-                float* patchRow = patches.row((c * layer.kernelRows + i) * layer.kernelColumns + j).data();
-                const int xFirst = std::clamp(layer.padColumns - j, 0, outColumns);
-                const int xEnd = std::clamp(in.columns + layer.padColumns - j, xFirst, outColumns);
-                for (int y = 0; y < outRows; ++y) {
-                    float* target = patchRow + static_cast<std::ptrdiff_t>(y) * outColumns;
-                    const int inY = y + i - layer.padRows;
-                    if (inY < 0 || inY >= in.rows || xFirst == xEnd) {
-                        std::fill(target, target + outColumns, 0.0F);
-                        continue;
-                    }
-                    const float* source =
-                        plane + static_cast<std::size_t>(inY) * in.columns + (xFirst + j - layer.padColumns);
-                    std::fill(target, target + xFirst, 0.0F);
-                    std::copy(source, source + (xEnd - xFirst), target + xFirst);
-                    std::fill(target + xEnd, target + outColumns, 0.0F);
-                }
-                std::fill(patchRow + positions, patchRow + paddedPositions, 0.0F);
-            }
-        }
-    }
+    const RowMatrix patches = patchesOf(layer, in, outRows, outColumns);
     Tensor out{layer.outChannels, outRows, outColumns,
                std::vector<float>(static_cast<std::size_t>(layer.outChannels) * positions)};
     Eigen::Map<RowMatrix> result(out.values.data(), layer.outChannels, positions);
     multiply(layer, patches, result, product);
     return out;
+}
+
+/// The largest input in the pooling window of channel c's output position (y, x).
+float largestInWindow(const Layer& layer, const Tensor& in, int c, int y, int x) {
+    float best = -std::numeric_limits<float>::infinity();
+    for (int i = 0; i < layer.kernelRows; ++i) {
+        const float* row =
+            in.values.data() +
+            (static_cast<std::size_t>(c) * in.rows + static_cast<std::size_t>(y) * layer.kernelRows + i) * in.columns +
+            static_cast<std::ptrdiff_t>(x) * layer.kernelColumns;
+        for (int j = 0; j < layer.kernelColumns; ++j) {
+            best = std::max(best, row[j]);
+        }
+    }
+    return best;
 }
 
 Tensor maxPool(const Layer& layer, const Tensor& in) {
@@ -254,18 +334,8 @@ Tensor maxPool(const Layer& layer, const Tensor& in) {
     for (int c = 0; c < in.channels; ++c) {
         for (int y = 0; y < out.rows; ++y) {
             for (int x = 0; x < out.columns; ++x) {
-                float best = -std::numeric_limits<float>::infinity();
-                for (int i = 0; i < layer.kernelRows; ++i) {
-                    const float* row =
-                        in.values.data() +
-                        (static_cast<std::size_t>(c) * in.rows + static_cast<std::size_t>(y) * layer.kernelRows + i) *
-                            in.columns +
-                        static_cast<std::ptrdiff_t>(x) * layer.kernelColumns;
-                    for (int j = 0; j < layer.kernelColumns; ++j) {
-                        best = std::max(best, row[j]);
-                    }
-                }
-                out.values[(static_cast<std::size_t>(c) * out.rows + y) * out.columns + x] = best;
+                out.values[(static_cast<std::size_t>(c) * out.rows + y) * out.columns + x] =
+                    largestInWindow(layer, in, c, y, x);
             }
         }
     }
