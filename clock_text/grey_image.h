@@ -4,7 +4,13 @@
 #include <cstdint>
 #include <vector>
 
+#include "imaging/grey_levels.h"
+
 namespace trr::clock_text {
+
+/// The grey levels of a picture's bytes, 0 (black) to kWhite (see imaging/grey_levels.h).
+using imaging::kGreyLevels;
+using imaging::kWhite;
 
 /// A grey picture, one byte per pixel, rows stored top to bottom without padding. Does not own its pixels.
 struct GreyView {

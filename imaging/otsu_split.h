@@ -1,15 +1,17 @@
 #pragma once
 
 // Otsu's split of grey levels, shared by the clock-text recognizer and the Tesseract adapter's picture
-// preparation: arithmetic only, no includes of the project.
+// preparation: arithmetic only, no includes of the project beyond imaging/.
 
 #include <array>
 #include <optional>
 
+#include "imaging/grey_levels.h"
+
 namespace trr::imaging {
 
-/// Counts of the 256 grey levels of an 8-bit picture.
-using GreyHistogram = std::array<double, 256>;
+/// Counts of the grey levels of an 8-bit picture.
+using GreyHistogram = std::array<double, kGreyLevels>;
 
 /// The best split of a grey histogram into a dark and a light class (Otsu's method): levels up to
 /// `lastDarkLevel` are dark, the others light, with each class's mean level.
@@ -23,7 +25,7 @@ struct OtsuSplit {
 inline std::optional<OtsuSplit> otsuSplitOfHistogram(const GreyHistogram& histogram) {
     double total = 0;
     double levelSum = 0;
-    for (int level = 0; level < 256; ++level) {
+    for (int level = 0; level < kGreyLevels; ++level) {
         total += histogram[level];
         levelSum += level * histogram[level];
     }
@@ -31,7 +33,7 @@ inline std::optional<OtsuSplit> otsuSplitOfHistogram(const GreyHistogram& histog
     double bestSpread = -1;
     double darkCount = 0;
     double darkSum = 0;
-    for (int level = 0; level < 255; ++level) {
+    for (int level = 0; level < kWhite; ++level) {  // a split at white would leave no light class
         darkCount += histogram[level];
         darkSum += level * histogram[level];
         const double lightCount = total - darkCount;
