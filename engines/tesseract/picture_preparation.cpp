@@ -49,13 +49,13 @@ int histogramQuantile(const Histogram& histogram, double share) {
         total += count;
     }
     double seen = 0;
-    for (int level = 0; level < 256; ++level) {
+    for (int level = 0; level < imaging::kGreyLevels; ++level) {
         seen += histogram[level];
         if (seen > share * total) {
             return level;
         }
     }
-    return 255;
+    return imaging::kWhite;
 }
 
 GreySplit greySplitOfHistogram(const Histogram& histogram) {
@@ -124,7 +124,7 @@ bool flattenBadge(Pix* inside, Pix* badge) {
     const GreySplit split = greySplitOfHistogram(histogram);
     double darkCount = 0;
     double total = 0;
-    for (int level = 0; level < 256; ++level) {
+    for (int level = 0; level < imaging::kGreyLevels; ++level) {
         darkCount += level < split.threshold ? histogram[level] : 0;
         total += histogram[level];
     }
@@ -142,8 +142,9 @@ bool flattenBadge(Pix* inside, Pix* badge) {
             if (member != 0) {
                 l_uint32 value = 0;
                 pixGetPixel(inside, x, y, &value);
-                const double level = 255.0 * (static_cast<double>(value) - text) / (fill - text);
-                pixSetPixel(inside, x, y, static_cast<l_uint32>(std::clamp(std::lround(level), 0L, 255L)));
+                const double level = imaging::kWhite * (static_cast<double>(value) - text) / (fill - text);
+                pixSetPixel(inside, x, y,
+                            static_cast<l_uint32>(std::clamp(std::lround(level), 0L, long{imaging::kWhite})));
             }
         }
     }
@@ -377,6 +378,129 @@ PixPointer thresholdAgainstLocalBackground(Pix* grey, float window, int textHeig
     return PixPointer(pixThresholdToBinary(darkness.get(), otsuSplit(darkness.get()).threshold));
 }
 
+/// The grey levels a picture is thresholded at: Otsu's, which the text's size is measured at, and the one
+/// moved towards the background by the settings' thresholdBias, which the page is made at.
+struct TextThresholds {
+    int split = 0;
+    int text = 0;
+};
+
+/// `threshold` moved towards the background, whose mean level is `backgroundMean`, by `bias` of the way.
+int biasedThreshold(int threshold, double backgroundMean, float bias) {
+    return std::clamp(static_cast<int>(std::lround(threshold + bias * (backgroundMean - threshold))), 1,
+                      imaging::kWhite);
+}
+
+/// The thresholds of `grey`, after making its background light and evening out its badges in place, as
+/// `settings` ask.
+TextThresholds lightBackgroundThresholds(Pix* grey, const PicturePreparation& settings) {
+    const GreySplit split = otsuSplit(grey);
+    int threshold = split.threshold;
+    double backgroundMean = split.lightMean;
+    if (settings.normalizePolarity && borderIsDark(grey, threshold)) {
+        pixInvert(grey, grey);
+        threshold = imaging::kGreyLevels - threshold;
+        backgroundMean = imaging::kWhite - split.darkMean;
+    }
+    int textThreshold = biasedThreshold(threshold, backgroundMean, settings.thresholdBias);
+    if (settings.badgeMinAspect > 0) {
+        const PixPointer binary(pixThresholdToBinary(grey, textThreshold));
+        if (binary && evenBadges(grey, binary.get(), settings.badgeMinAspect) > 0) {
+            // Inverted badges change the histogram: the background and the text levels are found anew.
+            const GreySplit again = otsuSplit(grey);
+            threshold = again.threshold;
+            textThreshold = biasedThreshold(threshold, again.lightMean, settings.thresholdBias);
+        }
+    }
+    return {threshold, textThreshold};
+}
+
+/// Stretches the grey levels of `grey` so that its darkest and lightest few pixels become black and white,
+/// and `thresholds` with them; a picture of too few levels is left as it is.
+void stretchContrast(Pix* grey, TextThresholds& thresholds) {
+    const Histogram histogram = greyHistogram(grey);
+    const int low = histogramQuantile(histogram, 0.01);
+    const int high = histogramQuantile(histogram, 0.99);
+    if (high - low >= 8) {
+        pixGammaTRC(grey, grey, 1.0F, low, high);
+        thresholds.split = std::clamp((thresholds.split - low) * imaging::kWhite / (high - low), 1, imaging::kWhite);
+        thresholds.text = std::clamp((thresholds.text - low) * imaging::kWhite / (high - low), 1, imaging::kWhite);
+    }
+}
+
+/// Scales `grey` so that its text, measured at `threshold`, is the settings' target height (within their
+/// bounds) and widened as they say, and sets `scale` to the factor; no scaling that would change little.
+/// False when Leptonica fails.
+bool scaleToTargetTextHeight(PixPointer& grey, int threshold, const PicturePreparation& settings, float& scale) {
+    const PixPointer binary(pixThresholdToBinary(grey.get(), threshold));
+    const int textHeight = binary ? estimateTextHeight(binary.get()) : 0;
+    if (textHeight > 0) {
+        scale = std::clamp(static_cast<float>(settings.targetTextHeight) / static_cast<float>(textHeight),
+                           settings.minScale, settings.maxScale);
+    }
+    if (std::fabs(scale - 1.0F) > 0.05F || settings.widening != 1.0F) {
+        grey.reset(pixScale(grey.get(), scale * settings.widening, scale));
+        return static_cast<bool>(grey);
+    }
+    scale = 1;
+    return true;
+}
+
+/// The text height that windows are sized by: the target, or a small text's when there is none.
+int windowTextHeight(const PicturePreparation& settings) {
+    constexpr int kSmallTextHeight = 16;
+    return settings.targetTextHeight > 0 ? settings.targetTextHeight : kSmallTextHeight;
+}
+
+/// `grey` thresholded at Otsu's level after stretching each tile's levels (localContrastTiles).
+PixPointer thresholdedAfterLocalContrast(Pix* grey, const PicturePreparation& settings) {
+    const int tile =
+        std::max(5, static_cast<int>(settings.localContrastTiles * static_cast<float>(windowTextHeight(settings))));
+    const PixPointer normalized(pixContrastNorm(nullptr, grey, tile, tile, settings.localContrastMinDifference, 2, 2));
+    if (!normalized) {
+        return nullptr;
+    }
+    return PixPointer(pixThresholdToBinary(normalized.get(), otsuSplit(normalized.get()).threshold));
+}
+
+/// `grey` thresholded at `textThreshold`, against the local background where a blob calls for it, with
+/// outlined characters filled, as `settings` ask.
+PixPointer thresholdedGlobally(Pix* grey, int textThreshold, const PicturePreparation& settings) {
+    // The level found before scaling still holds: scaling only interpolates between levels.
+    PixPointer binary(pixThresholdToBinary(grey, textThreshold));
+    if (binary && settings.backgroundWindow > 0 && settings.targetTextHeight > 0 &&
+        hasBackgroundBlob(binary.get(), settings.targetTextHeight, settings.backgroundBlobInk)) {
+        binary = thresholdAgainstLocalBackground(grey, settings.backgroundWindow, settings.targetTextHeight);
+    }
+    if (binary && settings.outlineFillDarkness > 0) {
+        fillOutlinedCharacters(binary.get(), grey, settings.outlineFillDarkness);
+    }
+    return binary;
+}
+
+/// `grey` thresholded by Sauvola's method in windows about a text height wide.
+PixPointer thresholdedBySauvola(Pix* grey, const PicturePreparation& settings) {
+    // Leptonica wants the picture at least two windows and a little more in each direction.
+    const int smaller = std::min(pixGetWidth(grey), pixGetHeight(grey));
+    const int window = std::clamp(windowTextHeight(settings), 2, (smaller - 3) / 2);
+    Pix* binary = nullptr;
+    if (pixSauvolaBinarize(grey, window, settings.sauvolaFactor, 1, nullptr, nullptr, nullptr, &binary) != 0) {
+        binary = nullptr;
+    }
+    return PixPointer(binary);
+}
+
+/// `grey` as a black-and-white page, by the settings' binarization; null when Leptonica fails.
+PixPointer thresholded(Pix* grey, int textThreshold, const PicturePreparation& settings) {
+    if (settings.binarization == Binarization::Global && settings.localContrastTiles > 0) {
+        return thresholdedAfterLocalContrast(grey, settings);
+    }
+    if (settings.binarization == Binarization::Global) {
+        return thresholdedGlobally(grey, textThreshold, settings);
+    }
+    return thresholdedBySauvola(grey, settings);
+}
+
 }  // namespace
 
 int estimateTextHeight(Pix* binary) {
@@ -394,89 +518,15 @@ PreparedPicture preparePictureForTesseract(Pix* picture, const PicturePreparatio
     if (!grey) {
         return prepared;
     }
-    const GreySplit split = otsuSplit(grey.get());
-    int threshold = split.threshold;
-    double backgroundMean = split.lightMean;
-    if (settings.normalizePolarity && borderIsDark(grey.get(), threshold)) {
-        pixInvert(grey.get(), grey.get());
-        threshold = 256 - threshold;
-        backgroundMean = 255 - split.darkMean;
-    }
-    int textThreshold = std::clamp(
-        static_cast<int>(std::lround(threshold + settings.thresholdBias * (backgroundMean - threshold))), 1, 255);
-    if (settings.badgeMinAspect > 0) {
-        const PixPointer binary(pixThresholdToBinary(grey.get(), textThreshold));
-        if (binary && evenBadges(grey.get(), binary.get(), settings.badgeMinAspect) > 0) {
-            // Inverted badges change the histogram: the background and the text levels are found anew.
-            const GreySplit again = otsuSplit(grey.get());
-            threshold = again.threshold;
-            textThreshold = std::clamp(
-                static_cast<int>(std::lround(threshold + settings.thresholdBias * (again.lightMean - threshold))), 1,
-                255);
-        }
-    }
-    int textThresholdStretched = textThreshold;
+    TextThresholds thresholds = lightBackgroundThresholds(grey.get(), settings);
     if (settings.stretchContrast) {
-        const Histogram histogram = greyHistogram(grey.get());
-        const int low = histogramQuantile(histogram, 0.01);
-        const int high = histogramQuantile(histogram, 0.99);
-        if (high - low >= 8) {
-            pixGammaTRC(grey.get(), grey.get(), 1.0F, low, high);
-            threshold = std::clamp((threshold - low) * 255 / (high - low), 1, 255);
-            textThresholdStretched = std::clamp((textThreshold - low) * 255 / (high - low), 1, 255);
-        }
+        stretchContrast(grey.get(), thresholds);
     }
-    if (settings.targetTextHeight > 0) {
-        const PixPointer binary(pixThresholdToBinary(grey.get(), threshold));
-        const int textHeight = binary ? estimateTextHeight(binary.get()) : 0;
-        if (textHeight > 0) {
-            prepared.scale = std::clamp(static_cast<float>(settings.targetTextHeight) / static_cast<float>(textHeight),
-                                        settings.minScale, settings.maxScale);
-        }
-        if (std::fabs(prepared.scale - 1.0F) > 0.05F || settings.widening != 1.0F) {
-            grey.reset(pixScale(grey.get(), prepared.scale * settings.widening, prepared.scale));
-            if (!grey) {
-                return prepared;
-            }
-        } else {
-            prepared.scale = 1;
-        }
+    if (settings.targetTextHeight > 0 && !scaleToTargetTextHeight(grey, thresholds.split, settings, prepared.scale)) {
+        return prepared;
     }
     if (settings.binarization != Binarization::None) {
-        if (settings.binarization == Binarization::Global && settings.localContrastTiles > 0) {
-            const int textHeight = settings.targetTextHeight > 0 ? settings.targetTextHeight : 16;
-            const int tile =
-                std::max(5, static_cast<int>(settings.localContrastTiles * static_cast<float>(textHeight)));
-            PixPointer normalized(
-                pixContrastNorm(nullptr, grey.get(), tile, tile, settings.localContrastMinDifference, 2, 2));
-            if (!normalized) {
-                return prepared;
-            }
-            grey.reset(pixThresholdToBinary(normalized.get(), otsuSplit(normalized.get()).threshold));
-        } else if (settings.binarization == Binarization::Global) {
-            // The level found before scaling still holds: scaling only interpolates between levels.
-            PixPointer binary(pixThresholdToBinary(grey.get(), textThresholdStretched));
-            if (binary && settings.backgroundWindow > 0 && settings.targetTextHeight > 0 &&
-                hasBackgroundBlob(binary.get(), settings.targetTextHeight, settings.backgroundBlobInk)) {
-                binary =
-                    thresholdAgainstLocalBackground(grey.get(), settings.backgroundWindow, settings.targetTextHeight);
-            }
-            if (binary && settings.outlineFillDarkness > 0) {
-                fillOutlinedCharacters(binary.get(), grey.get(), settings.outlineFillDarkness);
-            }
-            grey = std::move(binary);
-        } else {
-            // Leptonica wants the picture at least two windows and a little more in each direction.
-            const int smaller = std::min(pixGetWidth(grey.get()), pixGetHeight(grey.get()));
-            const int window =
-                std::clamp(settings.targetTextHeight > 0 ? settings.targetTextHeight : 16, 2, (smaller - 3) / 2);
-            Pix* binary = nullptr;
-            if (pixSauvolaBinarize(grey.get(), window, settings.sauvolaFactor, 1, nullptr, nullptr, nullptr, &binary) !=
-                0) {
-                binary = nullptr;
-            }
-            grey.reset(binary);
-        }
+        grey = thresholded(grey.get(), thresholds.text, settings);
         if (!grey) {
             return prepared;
         }
@@ -490,7 +540,7 @@ PreparedPicture preparePictureForTesseract(Pix* picture, const PicturePreparatio
             grey.reset(pixAddBorder(grey.get(), settings.padding, 0));
         }
     } else if (settings.padding > 0) {
-        grey.reset(pixAddBorder(grey.get(), settings.padding, 255));
+        grey.reset(pixAddBorder(grey.get(), settings.padding, imaging::kWhite));
     }
     prepared.page = std::move(grey);
     return prepared;

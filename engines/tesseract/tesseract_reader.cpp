@@ -76,6 +76,61 @@ std::vector<WordGlyph> glyphsOf(const ::tesseract::ResultIterator& word) {
     return glyphs;
 }
 
+/// The regions of one text line, its words in `lineWords`, appended to `readings` (see collectRegions).
+void appendLineReadings(const std::vector<LineWord>& lineWords, int lineHeight, const TesseractSettings& settings,
+                        std::vector<RegionReading>& readings) {
+    std::vector<TextRegion> regions = splitLineIntoRegions(lineWords, lineHeight, settings.regionRules);
+    if (regions.empty()) {
+        readings.emplace_back(std::nullopt);
+    }
+    for (TextRegion& region : regions) {
+        if (region.confidence < settings.minRegionConfidence) {
+            readings.emplace_back(std::nullopt);
+            continue;
+        }
+        if (settings.readLeadingDashAsMinus) {
+            readLeadingDashAsMinus(region.text);
+        }
+        readings.emplace_back(std::move(region));
+    }
+}
+
+/// The height of the text line that `word` is in.
+int lineHeightAt(const ::tesseract::ResultIterator& word) {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    word.BoundingBox(::tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
+    return bottom - top;
+}
+
+/// The word at `word`, of a line `lineHeight` high, appended to `lineWords`: whole, or in the pieces that
+/// the settings split off it.
+void appendWord(const ::tesseract::ResultIterator& word, int lineHeight, const TesseractSettings& settings,
+                std::vector<LineWord>& lineWords) {
+    LineWord lineWord;
+    const std::unique_ptr<char[]> text(  // NOLINT(*-avoid-c-arrays): Tesseract hands out new[] text
+        word.GetUTF8Text(::tesseract::RIL_WORD));
+    if (text) {
+        lineWord.text = text.get();
+    }
+    lineWord.confidence = std::clamp(word.Confidence(::tesseract::RIL_WORD) / 100.0F, 0.0F, 1.0F);
+    int top = 0;
+    int bottom = 0;
+    word.BoundingBox(::tesseract::RIL_WORD, &lineWord.left, &top, &lineWord.right, &bottom);
+    if (settings.detachedSymbolGap > 0 || settings.semicolonDepth > 0) {
+        std::vector<WordGlyph> glyphs = glyphsOf(word);
+        readTailedColonsAsSemicolons(glyphs, settings.semicolonDepth);
+        for (LineWord& piece :
+             splitOffDetachedSymbols(glyphs, lineWord.confidence, lineHeight, settings.detachedSymbolGap)) {
+            lineWords.push_back(std::move(piece));
+        }
+        return;
+    }
+    lineWords.push_back(std::move(lineWord));
+}
+
 /// One region reading per text region, in the engine's reading order: each text line, split at its wide
 /// word gaps. A line without any text gives one region without a reading.
 std::vector<RegionReading> collectRegions(::tesseract::TessBaseAPI& engine, const TesseractSettings& settings) {
@@ -86,63 +141,22 @@ std::vector<RegionReading> collectRegions(::tesseract::TessBaseAPI& engine, cons
     }
     std::vector<LineWord> lineWords;
     int lineHeight = 0;
-    auto closeLine = [&] {
-        std::vector<TextRegion> regions = splitLineIntoRegions(lineWords, lineHeight, settings.regionRules);
-        if (regions.empty()) {
-            readings.emplace_back(std::nullopt);
-        }
-        for (TextRegion& region : regions) {
-            if (region.confidence < settings.minRegionConfidence) {
-                readings.emplace_back(std::nullopt);
-                continue;
-            }
-            if (settings.readLeadingDashAsMinus) {
-                readLeadingDashAsMinus(region.text);
-            }
-            readings.emplace_back(std::move(region));
-        }
-        lineWords.clear();
-    };
     bool inLine = false;
     do {
         if (word->IsAtBeginningOf(::tesseract::RIL_TEXTLINE)) {
             if (inLine) {
-                closeLine();
+                appendLineReadings(lineWords, lineHeight, settings, readings);
+                lineWords.clear();
             }
             inLine = true;
-            int left = 0;
-            int top = 0;
-            int right = 0;
-            int bottom = 0;
-            word->BoundingBox(::tesseract::RIL_TEXTLINE, &left, &top, &right, &bottom);
-            lineHeight = bottom - top;
+            lineHeight = lineHeightAt(*word);
         }
-        if (word->Empty(::tesseract::RIL_WORD)) {
-            continue;
+        if (!word->Empty(::tesseract::RIL_WORD)) {
+            appendWord(*word, lineHeight, settings, lineWords);
         }
-        LineWord lineWord;
-        const std::unique_ptr<char[]> text(  // NOLINT(*-avoid-c-arrays): Tesseract hands out new[] text
-            word->GetUTF8Text(::tesseract::RIL_WORD));
-        if (text) {
-            lineWord.text = text.get();
-        }
-        lineWord.confidence = std::clamp(word->Confidence(::tesseract::RIL_WORD) / 100.0F, 0.0F, 1.0F);
-        int top = 0;
-        int bottom = 0;
-        word->BoundingBox(::tesseract::RIL_WORD, &lineWord.left, &top, &lineWord.right, &bottom);
-        if (settings.detachedSymbolGap > 0 || settings.semicolonDepth > 0) {
-            std::vector<WordGlyph> glyphs = glyphsOf(*word);
-            readTailedColonsAsSemicolons(glyphs, settings.semicolonDepth);
-            for (LineWord& piece :
-                 splitOffDetachedSymbols(glyphs, lineWord.confidence, lineHeight, settings.detachedSymbolGap)) {
-                lineWords.push_back(std::move(piece));
-            }
-            continue;
-        }
-        lineWords.push_back(std::move(lineWord));
     } while (word->Next(::tesseract::RIL_WORD));
     if (inLine) {
-        closeLine();
+        appendLineReadings(lineWords, lineHeight, settings, readings);
     }
     return readings;
 }
