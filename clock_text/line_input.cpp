@@ -101,6 +101,55 @@ std::vector<std::uint8_t> inkInBox(const GreyView& grey, const PixelBox& box) {
 
 }  // namespace
 
+namespace {
+
+/// The top and bottom (exclusive) of the ink in each column of a `width` x `height` ink mask, -1 where a
+/// column has none.
+struct ColumnInk {
+    std::vector<int> tops;
+    std::vector<int> bottoms;
+};
+
+ColumnInk columnInkOf(const std::vector<std::uint8_t>& ink, int width, int height) {
+    ColumnInk columns{std::vector<int>(static_cast<std::size_t>(width), -1),
+                      std::vector<int>(static_cast<std::size_t>(width), -1)};
+    for (int x = 0; x < width; ++x) {
+        for (int y = 0; y < height; ++y) {
+            if (ink[static_cast<std::size_t>(y) * width + x] != 0) {
+                if (columns.tops[static_cast<std::size_t>(x)] < 0) {
+                    columns.tops[static_cast<std::size_t>(x)] = y;
+                }
+                columns.bottoms[static_cast<std::size_t>(x)] = y + 1;
+            }
+        }
+    }
+    return columns;
+}
+
+/// Where the main part of a line ends, in columns of its box: after the glyph that reaches highest last, at
+/// the first column without ink after it (that glyph may run on lower: the base of a 2, the bowl of a 6).
+/// nullopt when no ink reaches that high.
+std::optional<int> mainPartEnd(const ColumnInk& columns, int height) {
+    const auto width = static_cast<int>(columns.tops.size());
+    int lastHigh = -1;
+    for (int x = 0; x < width; ++x) {
+        const int top = columns.tops[static_cast<std::size_t>(x)];
+        if (top >= 0 && top < kMaxSmallPartTop * height) {
+            lastHigh = x;
+        }
+    }
+    if (lastHigh < 0) {
+        return std::nullopt;
+    }
+    int mainEnd = lastHigh + 1;
+    while (mainEnd < width && columns.tops[static_cast<std::size_t>(mainEnd)] >= 0) {
+        ++mainEnd;
+    }
+    return mainEnd;
+}
+
+}  // namespace
+
 std::optional<SmallerEnd> smallerEndOf(const GreyView& grey, const PixelBox& box) {
     const int width = box.width();
     const int height = box.height();
@@ -108,54 +157,33 @@ std::optional<SmallerEnd> smallerEndOf(const GreyView& grey, const PixelBox& box
     if (ink.empty()) {
         return std::nullopt;
     }
-    // The top and bottom of each column's ink, -1 where it has none.
-    std::vector<int> tops(static_cast<std::size_t>(width), -1);
-    std::vector<int> bottoms(static_cast<std::size_t>(width), -1);
-    for (int x = 0; x < width; ++x) {
-        for (int y = 0; y < height; ++y) {
-            if (ink[static_cast<std::size_t>(y) * width + x] != 0) {
-                if (tops[static_cast<std::size_t>(x)] < 0) {
-                    tops[static_cast<std::size_t>(x)] = y;
-                }
-                bottoms[static_cast<std::size_t>(x)] = y + 1;
-            }
-        }
-    }
-    int lastHigh = -1;
-    for (int x = 0; x < width; ++x) {
-        if (tops[static_cast<std::size_t>(x)] >= 0 && tops[static_cast<std::size_t>(x)] < kMaxSmallPartTop * height) {
-            lastHigh = x;
-        }
-    }
-    if (lastHigh < 0) {
+    const ColumnInk columns = columnInkOf(ink, width, height);
+    const std::optional<int> mainEnd = mainPartEnd(columns, height);
+    if (!mainEnd) {
         return std::nullopt;
-    }
-    // The glyph that reaches highest last may run on lower (the base of a 2, the bowl of a 6): the main part
-    // ends at the first column without ink after it.
-    int mainEnd = lastHigh + 1;
-    while (mainEnd < width && tops[static_cast<std::size_t>(mainEnd)] >= 0) {
-        ++mainEnd;
     }
     int firstSmall = -1;
     int smallTop = height;
     int smallBottom = 0;
     int mainBottom = 0;
     for (int x = 0; x < width; ++x) {
-        if (tops[static_cast<std::size_t>(x)] < 0) {
+        const int top = columns.tops[static_cast<std::size_t>(x)];
+        const int bottom = columns.bottoms[static_cast<std::size_t>(x)];
+        if (top < 0) {
             continue;
         }
-        if (x < mainEnd) {
-            mainBottom = std::max(mainBottom, bottoms[static_cast<std::size_t>(x)]);
+        if (x < *mainEnd) {
+            mainBottom = std::max(mainBottom, bottom);
         } else {
             firstSmall = firstSmall < 0 ? x : firstSmall;
-            smallTop = std::min(smallTop, tops[static_cast<std::size_t>(x)]);
-            smallBottom = std::max(smallBottom, bottoms[static_cast<std::size_t>(x)]);
+            smallTop = std::min(smallTop, top);
+            smallBottom = std::max(smallBottom, bottom);
         }
     }
     if (firstSmall < 0 || smallBottom - smallTop < kMinSmallPartShare * height) {
         return std::nullopt;
     }
-    const int split = box.left + (mainEnd + firstSmall + 1) / 2;
+    const int split = box.left + (*mainEnd + firstSmall + 1) / 2;
     SmallerEnd end;
     end.main = {box.left, box.top, split, box.top + mainBottom};
     end.smaller = {split, box.top + smallTop, box.right, box.top + smallBottom};
@@ -164,11 +192,9 @@ std::optional<SmallerEnd> smallerEndOf(const GreyView& grey, const PixelBox& box
 
 namespace {
 
-/// The pixels of `crop` scaled to `scaledWidth` x kLineHeight, each rounded to 8 bits as the training
-/// pictures are, row by row.
-std::vector<float> scaledCrop(const GreyView& grey, const PixelBox& crop, int scaledWidth) {
-    const std::vector<Taps> columns = resamplingTaps(crop.width(), scaledWidth);
-    const std::vector<Taps> rows = resamplingTaps(crop.height(), kLineHeight);
+/// Each row of `crop` resampled across to `columns.size()` columns.
+std::vector<float> scaledAcross(const GreyView& grey, const PixelBox& crop, const std::vector<Taps>& columns) {
+    const auto scaledWidth = static_cast<int>(columns.size());
     std::vector<float> wide(static_cast<std::size_t>(crop.height()) * scaledWidth);
     for (int y = 0; y < crop.height(); ++y) {
         for (int x = 0; x < scaledWidth; ++x) {
@@ -181,6 +207,14 @@ std::vector<float> scaledCrop(const GreyView& grey, const PixelBox& crop, int sc
             wide[static_cast<std::size_t>(y) * scaledWidth + x] = value;
         }
     }
+    return wide;
+}
+
+/// The pixels of `crop` scaled to `scaledWidth` x kLineHeight, each rounded to 8 bits as the training
+/// pictures are, row by row.
+std::vector<float> scaledCrop(const GreyView& grey, const PixelBox& crop, int scaledWidth) {
+    const std::vector<float> wide = scaledAcross(grey, crop, resamplingTaps(crop.width(), scaledWidth));
+    const std::vector<Taps> rows = resamplingTaps(crop.height(), kLineHeight);
     std::vector<float> scaled(static_cast<std::size_t>(kLineHeight) * scaledWidth);
     for (int y = 0; y < kLineHeight; ++y) {
         const Taps& tap = rows[static_cast<std::size_t>(y)];
@@ -189,7 +223,8 @@ std::vector<float> scaledCrop(const GreyView& grey, const PixelBox& crop, int sc
             for (std::size_t k = 0; k < tap.weights.size(); ++k) {
                 value += tap.weights[k] * wide[(tap.first + k) * scaledWidth + x];
             }
-            scaled[static_cast<std::size_t>(y) * scaledWidth + x] = std::round(std::clamp(value, 0.0F, 255.0F));
+            scaled[static_cast<std::size_t>(y) * scaledWidth + x] =
+                std::round(std::clamp(value, 0.0F, static_cast<float>(kWhite)));
         }
     }
     return scaled;
@@ -219,24 +254,25 @@ Segment segmentAround(const GreyView& grey, const PixelBox& ink, double leftMarg
 
 }  // namespace
 
-std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, double leftMargin, double rightMargin,
-                             int& inputWidth, InkSpan& ink) {
-    std::vector<Segment> segments;
-    const std::optional<SmallerEnd> smallerEnd = smallerEndOf(grey, box);
-    if (smallerEnd) {
-        segments.push_back(segmentAround(grey, smallerEnd->main, leftMargin, -1));
-        segments.push_back(segmentAround(grey, smallerEnd->smaller, -1, rightMargin));
-    } else {
-        segments.push_back(segmentAround(grey, box, leftMargin, rightMargin));
+namespace {
+
+/// The parts of the input of the line in `box`: its smaller end apart from the rest when it has one.
+std::vector<Segment> segmentsOf(const GreyView& grey, const PixelBox& box, const std::optional<SmallerEnd>& smallerEnd,
+                                double leftMargin, double rightMargin) {
+    if (!smallerEnd) {
+        return {segmentAround(grey, box, leftMargin, rightMargin)};
     }
+    return {segmentAround(grey, smallerEnd->main, leftMargin, -1),
+            segmentAround(grey, smallerEnd->smaller, -1, rightMargin)};
+}
+
+/// Where the ink of `box` lies in the input made of `segments`.
+InkSpan inkSpanOf(const PixelBox& box, const std::optional<SmallerEnd>& smallerEnd,
+                  const std::vector<Segment>& segments) {
     const PixelBox& first = segments.front().crop;
     const double scale = static_cast<double>(kLineHeight) / first.height();
     const int inkHeight = smallerEnd ? smallerEnd->main.height() : box.height();
-    ink = {(box.left - first.left) * scale, 0, inkHeight * scale, first.left, scale};
-    int scaledWidth = 0;
-    for (const Segment& segment : segments) {
-        scaledWidth += segment.scaledWidth;
-    }
+    InkSpan ink{(box.left - first.left) * scale, 0, inkHeight * scale, first.left, scale};
     if (smallerEnd) {
         const Segment& last = segments.back();
         const double lastScale = static_cast<double>(kLineHeight) / last.crop.height();
@@ -247,19 +283,13 @@ std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, double l
     } else {
         ink.right = (box.right - first.left) * scale;
     }
+    return ink;
+}
 
-    inputWidth = (scaledWidth + kWidthStep - 1) / kWidthStep * kWidthStep;
-    std::vector<float> input(static_cast<std::size_t>(kLineHeight) * inputWidth);
-    int column = 0;
-    for (const Segment& segment : segments) {
-        const std::vector<float> scaled = scaledCrop(grey, segment.crop, segment.scaledWidth);
-        for (int y = 0; y < kLineHeight; ++y) {
-            std::copy_n(scaled.begin() + static_cast<std::ptrdiff_t>(y) * segment.scaledWidth, segment.scaledWidth,
-                        input.begin() + static_cast<std::ptrdiff_t>(y) * inputWidth + column);
-        }
-        column += segment.scaledWidth;
-    }
-    float low = 255;
+/// The grey levels in the first scaledWidth columns of `input` (kLineHeight rows of inputWidth floats)
+/// stretched to -0.5..0.5, and each row padded on the right with its last value.
+void stretchAndPad(std::vector<float>& input, int scaledWidth, int inputWidth) {
+    auto low = static_cast<float>(kWhite);
     float high = 0;
     for (int y = 0; y < kLineHeight; ++y) {
         for (int x = 0; x < scaledWidth; ++x) {
@@ -275,6 +305,31 @@ std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, double l
         }
         std::fill(row + scaledWidth, row + inputWidth, row[scaledWidth - 1]);
     }
+}
+
+}  // namespace
+
+std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, double leftMargin, double rightMargin,
+                             int& inputWidth, InkSpan& ink) {
+    const std::optional<SmallerEnd> smallerEnd = smallerEndOf(grey, box);
+    const std::vector<Segment> segments = segmentsOf(grey, box, smallerEnd, leftMargin, rightMargin);
+    ink = inkSpanOf(box, smallerEnd, segments);
+    int scaledWidth = 0;
+    for (const Segment& segment : segments) {
+        scaledWidth += segment.scaledWidth;
+    }
+    inputWidth = (scaledWidth + kWidthStep - 1) / kWidthStep * kWidthStep;
+    std::vector<float> input(static_cast<std::size_t>(kLineHeight) * inputWidth);
+    int column = 0;
+    for (const Segment& segment : segments) {
+        const std::vector<float> scaled = scaledCrop(grey, segment.crop, segment.scaledWidth);
+        for (int y = 0; y < kLineHeight; ++y) {
+            std::copy_n(scaled.begin() + static_cast<std::ptrdiff_t>(y) * segment.scaledWidth, segment.scaledWidth,
+                        input.begin() + static_cast<std::ptrdiff_t>(y) * inputWidth + column);
+        }
+        column += segment.scaledWidth;
+    }
+    stretchAndPad(input, scaledWidth, inputWidth);
     return input;
 }
 

@@ -56,6 +56,12 @@ struct Rect {
     [[nodiscard]] BoxPointer box() const { return BoxPointer(boxCreate(left, top, right - left, bottom - top)); }
 };
 
+/// The width and height of a label or of the picture.
+struct Size {
+    int width;
+    int height;
+};
+
 /// `text` in what the built-in fonts draw: printable ASCII, every other character as '?'.
 std::string drawableText(const std::string& text) {
     const std::string utf8 = repairUtf8(text);
@@ -74,11 +80,13 @@ l_int32 fontSizeFor(int pictureHeight) {
     return std::clamp<l_int32>(kSmallest + 2 * (pictureHeight / 400), kSmallest, kLargest);
 }
 
-/// Where a label of `width` x `height` goes beside `regions[index]`: the first place below it, above it, right
+/// Where a label of size `label` goes beside `regions[index]`: the first place below it, above it, right
 /// or left of it or over its top that lies in the picture clear of the other regions and of `labels`, else the
 /// first clear of `labels` alone, else the first that lies in the picture, else below.
-Rect labelPlace(std::size_t index, int width, int height, int pictureWidth, int pictureHeight,
-                const std::vector<Rect>& regions, const std::vector<Rect>& labels) {
+Rect labelPlace(std::size_t index, Size label, Size picture, const std::vector<Rect>& regions,
+                const std::vector<Rect>& labels) {
+    const auto [width, height] = label;
+    const auto [pictureWidth, pictureHeight] = picture;
     const Rect& region = regions[index];
     const int left = std::max(0, std::min(region.left, pictureWidth - width));
     const int top = std::max(0, std::min(region.top, pictureHeight - height));
@@ -146,7 +154,8 @@ bool drawAnnotations(Pix* pix, const std::vector<PictureAnnotation>& annotations
         l_int32 textWidth = 0;
         bmfGetStringWidth(font.get(), text.c_str(), &textWidth);
         constexpr int kPadding = 2;
-        const Rect place = labelPlace(i, textWidth + 2 * kPadding, font->lineheight, width, height, regions, labels);
+        const Rect place =
+            labelPlace(i, {textWidth + 2 * kPadding, font->lineheight}, {width, height}, regions, labels);
         labels.push_back(place);
         // A dark backdrop, half see-through, so that the label reads on any picture and the picture still shows.
         const BoxPointer backdrop = place.box();
