@@ -142,7 +142,7 @@ class Texts:
                                    "£%d.%02d" % (rng.randrange(1, 200), rng.randrange(100))])
             if kind == "near-miss":
                 return rng.choice(["%d.%02d" % (h, m), "%d;%02d" % (h, m), "%d-%02d" % (h, m),
-                                   "%d:%d" % (h, rng.randrange(10)), "%d%02d:%02d" % (rng.randrange(1, 10), h, m),
+                                   "%d:%d" % (h, rng.randrange(10)), "%d%02d:%02d" % (rng.randrange(10, 100), h, m),
                                    "%d:%03d" % (h, rng.randrange(100, 1000)), "%dh%02d" % (h, m),
                                    "#%d:%02d" % (h, m), "%d:%02dh" % (h, m), "%02d:%02d:%02d.%d" % (h, m, s, 4)])
             raise ValueError(kind)
@@ -536,7 +536,7 @@ class Writer:
                 file.write(json.dumps(label, ensure_ascii=False) + "\n")
 
 
-def crop_scene(rng, writer, scene, screen, window, crops, negative_share=0.15):
+def crop_scene(rng, writer, scene, screen, window, crops, negative_share=0.18):
     """Writes up to `crops` pictures of one located scene, a share of them around a negative."""
     times = [item for item in scene.items.values() if item.kind == "time"]
     negatives = [item for item in scene.items.values() if item.kind == "neg"]
@@ -592,7 +592,6 @@ def run_terminals(display, rng, texts, writer, part, scenes):
             columns = max(40, max(sum(len(text) for text, _, _ in line) for line in lines) + 4)
             rows = len(lines) + 2
             font_args = ["-fa", rng.choice(["DejaVu Sans Mono", "Liberation Mono"]), "-fs", str(rng.choice([6, 7, 8]))]
-            scene.tags.append("app:xterm-xft")
         else:
             lines = terminal_lines(scene, texts, rng, columns)
         check_scene(scene)
@@ -774,7 +773,9 @@ def run_clocks(display, rng, texts, writer, part, scenes):
         app = rng.choice(apps)
         # dclock draws its seconds small and without a colon: no negative of it.
         negative = app != "dclock" and rng.random() < 0.3
-        hour, minute, second = rng.randrange(24), rng.randrange(60), rng.randrange(60)
+        # faketime's clock runs on from the time given: seconds well before the minute's end keep the
+        # minute that the label names until the screenshot.
+        hour, minute, second = rng.randrange(24), rng.randrange(60), rng.randrange(40)
         while True:
             if app == "xclock" and negative:
                 fmt = rng.choice(["%H:%M:%S", "%I:%M %p", "%d.%m.%Y"])
@@ -785,14 +786,14 @@ def run_clocks(display, rng, texts, writer, part, scenes):
             text = time.strftime(fmt, (2024, 3, 5, hour, minute, second, 1, 65, 0))
             if texts._mine(text):
                 break
-            hour, minute, second = rng.randrange(24), rng.randrange(60), rng.randrange(60)
+            hour, minute, second = rng.randrange(24), rng.randrange(60), rng.randrange(40)
         fake = "2024-03-05 %02d:%02d:%02d" % (hour, minute, second)
         scene = Scene(app, ["app:" + app, "scale:1"])
         if app == "xclock":
             family = rng.choice(SANS_FAMILIES + MONO_FAMILIES[:4])
             fg, bg, theme = rng.choice(TERMINAL_COLOURS)
             scene.tags += font_tags(family) + ["theme:" + theme]
-            argv = ["xclock", "-digital", "-strftime", fmt, "-geometry", "+0+0", "-update", "3600",
+            argv = ["xclock", "-digital", "-strftime", fmt, "-geometry", "+0+0", "-update", "1",
                     "-face", "%s:size=%d" % (family, rng.choice([10, 12, 16, 24, 36])), "-fg", fg, "-bg", bg]
         elif app == "dclock":
             scene.tags += ["font:dclock-segments", "fontset:unseen"]
@@ -819,7 +820,11 @@ def run_clocks(display, rng, texts, writer, part, scenes):
         process = subprocess.Popen(["faketime", "-f", "@" + fake] + argv, env=display.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
         try:
-            screen = display.settle(minimum=1.2)
+            # A program under faketime can take seconds to map its window.
+            deadline = time.time() + 15
+            while display.top_window() is None and time.time() < deadline:
+                time.sleep(0.1)
+            screen = display.settle(minimum=1.0)
             window = display.top_window()
         finally:
             os.killpg(process.pid, signal.SIGTERM)
@@ -915,6 +920,8 @@ def main():
     rng = random.Random(SEEDS[args.part])
     texts = Texts(rng, args.part)
     writer = Writer(out_dir)
+    # A stop by SIGTERM still ends the server and the programs started here (the finally blocks).
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     workdir = tempfile.mkdtemp(prefix="apps-set-")
     display = Display(workdir)
 
