@@ -280,7 +280,7 @@ std::optional<std::uint64_t> jp2CodestreamComponents(std::span<const std::uint8_
     const auto found = std::search(bytes.begin(), bytes.end(), kStartAndSize.begin(), kStartAndSize.end());
     const auto at = static_cast<std::size_t>(found - bytes.begin()) + 6;  // past both markers and Lsiz, at Rsiz
     constexpr std::size_t kSizeFieldsBytes = 2 + 8 * 4 + 2;               // Rsiz, eight 32-bit fields, Csiz
-    if (found == bytes.end() || bytes.size() - at < kSizeFieldsBytes) {
+    if (found == bytes.end() || at > bytes.size() || bytes.size() - at < kSizeFieldsBytes) {
         return std::nullopt;
     }
     const auto field = [&bytes, at](std::size_t index) -> std::uint64_t {

@@ -117,6 +117,11 @@ TEST(PictureMemoryGuard, JpegTwoThousandCodestreamIsCheckedBesideItsFileHeader) 
     ASSERT_TRUE(detail::decodingMemoryBytes(asBytes(square)));
     EXPECT_FALSE(
         detail::decodingMemoryBytes(asBytes(withField(withField(square, gridWidthAt + 16, 1), gridWidthAt + 20, 1))));
+    // A file that ends inside the size marker, or right after the markers that start it, is refused, and
+    // nothing past its end is read (the sanitized build checks that).
+    for (const std::size_t end : {marker + 4, marker + 5, marker + 6, gridWidthAt + 20}) {
+        EXPECT_FALSE(detail::decodingMemoryBytes(asBytes(small.substr(0, end)))) << end << " bytes";
+    }
 }
 
 TEST(PictureMemoryGuard, LargePictureThatFitsStillDecodes) {
