@@ -21,20 +21,20 @@ using imaging::GreyHistogram;
 using imaging::OtsuSplit;
 using imaging::otsuSplitOfHistogram;
 
-/// The lowest ink row of each column of `box`, -1 for a column without ink, following ink below the box
-/// while it stays joined to the ink above. Ink is the side of the grey levels' Otsu split that covers
-/// fewer of the box's pixels.
-std::vector<int> lowestInkRows(const GreyView& grey, const PixelBox& box) {
+/// The highest and lowest ink rows of each column of `box`, -1 for a column without ink, following ink
+/// below the box while it stays joined to the ink above. Ink is the side of the grey levels' Otsu split
+/// that covers fewer of the box's pixels.
+std::vector<ColumnInk> inkColumns(const GreyView& grey, const PixelBox& box) {
     GreyHistogram histogram{};
     for (int y = box.top; y < box.bottom; ++y) {
         for (int x = box.left; x < box.right; ++x) {
             histogram[grey.at(x, y)] += 1;
         }
     }
-    std::vector<int> lowest(static_cast<std::size_t>(box.width()), -1);
+    std::vector<ColumnInk> columns(static_cast<std::size_t>(box.width()));
     const std::optional<OtsuSplit> split = otsuSplitOfHistogram(histogram);
     if (!split) {
-        return lowest;
+        return columns;
     }
     double darkCount = 0;
     for (int level = 0; level <= split->lastDarkLevel; ++level) {
@@ -47,7 +47,13 @@ std::vector<int> lowestInkRows(const GreyView& grey, const PixelBox& box) {
     const int searchBottom =
         std::min(grey.height, box.bottom + static_cast<int>(std::ceil(kTailSearch * box.height())));
     for (int x = box.left; x < box.right; ++x) {
-        int& row = lowest[static_cast<std::size_t>(x - box.left)];
+        ColumnInk& column = columns[static_cast<std::size_t>(x - box.left)];
+        for (int y = box.top; y < box.bottom && column.top < 0; ++y) {
+            if (isInk(x, y)) {
+                column.top = y;
+            }
+        }
+        int& row = column.bottom;
         for (int y = box.bottom - 1; y >= box.top && row < 0; --y) {
             if (isInk(x, y)) {
                 row = y;
@@ -58,7 +64,7 @@ std::vector<int> lowestInkRows(const GreyView& grey, const PixelBox& box) {
             ++row;
         }
     }
-    return lowest;
+    return columns;
 }
 
 /// The best path through the line in `box`, read with the given margins, where its ink lies in the input,
@@ -120,11 +126,12 @@ LineReading LineReader::readLine(const GreyView& grey, const PixelBox& box) {
         }
     }
     const LinePlace place{box, path.ink};
-    LowestInkRows lowestInk([&] { return lowestInkRows(grey, box); });
-    markTailedColons(place, lowestInk, path.symbols);
-    markGapsBesideIcons(place, lowestInk, path.symbols);
+    InkColumns ink([&] { return inkColumns(grey, box); });
+    markTailedColons(place, ink, path.symbols);
     // What was left unread is some glyph we cannot name.
-    markUnreadEnds(path.unread, path.symbols);
+    markUnreadEnds(path.unread, path.ink, path.symbols);
+    markGlyphsStandingForIcons(place, ink, path.symbols);
+    markGapsBesideIcons(place, ink, path.symbols);
     return itemsOf(path.symbols);
 }
 

@@ -14,6 +14,44 @@ int boxColumn(const LinePlace& place, double step) {
     return std::clamp(x, 0, place.box.width());
 }
 
+bool isDigit(int symbolClass) { return symbolClass >= 1 && symbolClass <= 10; }
+
+/// The columns of `place`'s box that the symbol at `index` of `path` covers, [first, last): each symbol's
+/// columns reach halfway to the steps of the nearest symbols other than blanks on either side, and to the
+/// box's ends.
+std::pair<int, int> symbolColumns(const LinePlace& place, const std::vector<PathSymbol>& path, std::size_t index) {
+    int first = 0;
+    for (std::size_t i = index; i-- > 0;) {
+        if (path[i].symbolClass != kSpaceClass) {
+            first = boxColumn(place, (path[i].lastStep + path[index].firstStep + 1) / 2.0);
+            break;
+        }
+    }
+    int last = place.box.width();
+    for (std::size_t i = index + 1; i < path.size(); ++i) {
+        if (path[i].symbolClass != kSpaceClass) {
+            last = boxColumn(place, (path[index].lastStep + path[i].firstStep + 1) / 2.0);
+            break;
+        }
+    }
+    return {first, last};
+}
+
+/// The rows that the ink of columns [first, last) of `columns` reaches, top and bottom; -1 for both when
+/// they hold none.
+ColumnInk inkRowsIn(const std::vector<ColumnInk>& columns, int first, int last) {
+    ColumnInk rows;
+    for (int x = first; x < last; ++x) {
+        const ColumnInk& column = columns[static_cast<std::size_t>(x)];
+        if (column.bottom < 0) {
+            continue;
+        }
+        rows.top = rows.top < 0 ? column.top : std::min(rows.top, column.top);
+        rows.bottom = std::max(rows.bottom, column.bottom);
+    }
+    return rows;
+}
+
 /// Whether the icon at `index` of `path` stands apart from the text on each side that has any: with a
 /// blank between, as a person sees an icon beside a clock. An icon read right against a character may
 /// be a glyph of the text taken for one (a minus sign for a bar), so it stays in the text.
@@ -27,35 +65,20 @@ bool standsApart(const std::vector<PathSymbol>& path, std::size_t index) {
 
 }  // namespace
 
-void markTailedColons(const LinePlace& place, LowestInkRows& lowestInk, std::vector<PathSymbol>& path) {
-    const auto isDigit = [](int symbolClass) { return symbolClass >= 1 && symbolClass <= 10; };
+void markTailedColons(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
     for (std::size_t i = 1; i + 1 < path.size(); ++i) {
         if (path[i].symbolClass != kColonClass || !isDigit(path[i - 1].symbolClass) ||
             !isDigit(path[i + 1].symbolClass)) {
             continue;
         }
-        const std::vector<int>& lowest = lowestInk.rows();
-        // Each symbol's columns reach halfway to its neighbours'; the baseline is the lowest ink of the digits
-        // on either side, as every digit reaches it.
-        const auto boundary = [&](std::size_t after) {
-            if (after == 0) {
-                return 0;
-            }
-            if (after == path.size()) {
-                return place.box.width();
-            }
-            return boxColumn(place, (path[after - 1].lastStep + path[after].firstStep + 1) / 2.0);
+        const std::vector<ColumnInk>& columns = ink.columns();
+        const auto bottomOf = [&](std::size_t index) {
+            const auto [first, last] = symbolColumns(place, path, index);
+            return inkRowsIn(columns, first, last).bottom;
         };
-        const auto lowestIn = [&](int first, int last) {
-            int row = -1;
-            for (int x = first; x < last; ++x) {
-                row = std::max(row, lowest[static_cast<std::size_t>(x)]);
-            }
-            return row;
-        };
-        const int colonBottom = lowestIn(boundary(i), boundary(i + 1));
-        const int baseline =
-            std::max(lowestIn(boundary(i - 1), boundary(i)), lowestIn(boundary(i + 1), boundary(i + 2)));
+        // The baseline is the lowest ink of the digits on either side, as every digit reaches it.
+        const int colonBottom = bottomOf(i);
+        const int baseline = std::max(bottomOf(i - 1), bottomOf(i + 1));
         if (colonBottom < 0 || baseline < 0) {
             continue;
         }
@@ -66,7 +89,77 @@ void markTailedColons(const LinePlace& place, LowestInkRows& lowestInk, std::vec
     }
 }
 
-void markGapsBesideIcons(const LinePlace& place, LowestInkRows& lowestInk, std::vector<PathSymbol>& path) {
+void markGlyphsStandingForIcons(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
+    // What lies on one side of a symbol: nothing, or icons only; text; or another glyph outside the alphabet.
+    enum class Beside { nothing, text, glyph };
+    const auto besideOf = [&](std::size_t index, int direction) {
+        for (auto i = static_cast<std::ptrdiff_t>(index) + direction;
+             i >= 0 && i < static_cast<std::ptrdiff_t>(path.size()); i += direction) {
+            const int symbolClass = path[static_cast<std::size_t>(i)].symbolClass;
+            if (symbolClass == kIconClass) {
+                return Beside::nothing;
+            }
+            if (symbolClass != kSpaceClass) {
+                return symbolClass == kOtherGlyphClass ? Beside::glyph : Beside::text;
+            }
+        }
+        return Beside::nothing;
+    };
+    // The rows that the digits of the text beside the glyph at `index` reach, on the side `direction`.
+    const auto digitsBeside = [&](std::size_t index, int direction) {
+        const std::vector<ColumnInk>& columns = ink.columns();
+        ColumnInk digits;
+        for (auto k = static_cast<std::ptrdiff_t>(index) + direction;
+             k >= 0 && k < static_cast<std::ptrdiff_t>(path.size()) &&
+             path[static_cast<std::size_t>(k)].symbolClass != kIconClass;
+             k += direction) {
+            if (isDigit(path[static_cast<std::size_t>(k)].symbolClass)) {
+                const auto [first, last] = symbolColumns(place, path, static_cast<std::size_t>(k));
+                const ColumnInk digit = inkRowsIn(columns, first, last);
+                if (digit.bottom >= 0) {
+                    digits.top = digits.top < 0 ? digit.top : std::min(digits.top, digit.top);
+                    digits.bottom = std::max(digits.bottom, digit.bottom);
+                }
+            }
+        }
+        return digits;
+    };
+    std::vector<std::size_t> standing;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i].symbolClass != kOtherGlyphClass) {
+            continue;
+        }
+        const Beside before = besideOf(i, -1);
+        const Beside after = besideOf(i, 1);
+        if ((before == Beside::nothing) == (after == Beside::nothing) || before == Beside::glyph ||
+            after == Beside::glyph) {
+            continue;
+        }
+        const auto [first, last] = symbolColumns(place, path, i);
+        const ColumnInk glyph = inkRowsIn(ink.columns(), first, last);
+        const ColumnInk digits = digitsBeside(i, before == Beside::text ? -1 : 1);
+        if (glyph.bottom < 0 || digits.bottom < 0) {
+            continue;
+        }
+        const double height = digits.bottom - digits.top + 1;
+        if (before == Beside::nothing) {
+            // Before a time, a glyph as high as its digits and standing where they stand may be a digit misread.
+            const bool likeADigit = std::abs(glyph.top - digits.top) <= kSameRows * height &&
+                                    std::abs(glyph.bottom - digits.bottom) <= kSameRows * height;
+            if (!likeADigit) {
+                standing.push_back(i);
+            }
+        } else if (glyph.bottom - glyph.top + 1 < kLetterHeight * height) {
+            // After a time, a glyph of a letter's height may be a word; lower ink is none.
+            standing.push_back(i);
+        }
+    }
+    for (const std::size_t i : standing) {
+        path[i].symbolClass = kIconClass;
+    }
+}
+
+void markGapsBesideIcons(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
     const auto centre = [&](const PathSymbol& symbol) {
         return boxColumn(place, (symbol.firstStep + symbol.lastStep + 1) / 2.0);
     };
@@ -76,11 +169,11 @@ void markGapsBesideIcons(const LinePlace& place, LowestInkRows& lowestInk, std::
         if ((left == kIconClass) == (right == kIconClass) || left == kSpaceClass || right == kSpaceClass) {
             continue;
         }
-        const std::vector<int>& lowest = lowestInk.rows();
+        const std::vector<ColumnInk>& columns = ink.columns();
         int run = 0;
         int widest = 0;
         for (int x = centre(path[i]); x < centre(path[i + 1]); ++x) {
-            run = lowest[static_cast<std::size_t>(x)] < 0 ? run + 1 : 0;
+            run = columns[static_cast<std::size_t>(x)].bottom < 0 ? run + 1 : 0;
             widest = std::max(widest, run);
         }
         if (widest >= kIconGap * place.box.height()) {
@@ -110,12 +203,14 @@ std::optional<Margins> marginsToReadAgain(const std::vector<PathSymbol>& path, U
     return Margins{unread.atStart ? kWideMargin : kHorizontalMargin, unread.atEnd ? kWideMargin : kHorizontalMargin};
 }
 
-void markUnreadEnds(UnreadInk unread, std::vector<PathSymbol>& path) {
+void markUnreadEnds(UnreadInk unread, const InkSpan& ink, std::vector<PathSymbol>& path) {
     if (unread.atStart) {
-        path.insert(path.begin(), PathSymbol{kOtherGlyphClass, 1, 0, 0});
+        const int step = static_cast<int>(std::floor(ink.left / kWidthStep));
+        path.insert(path.begin(), PathSymbol{kOtherGlyphClass, 1, step, step});
     }
     if (unread.atEnd) {
-        path.push_back(PathSymbol{kOtherGlyphClass, 1, 0, 0});
+        const int step = std::max(0, static_cast<int>(std::ceil(ink.right / kWidthStep)) - 1);
+        path.push_back(PathSymbol{kOtherGlyphClass, 1, step, step});
     }
 }
 

@@ -60,27 +60,34 @@ inline constexpr double kTailSearch = 0.3;
 /// stand closer, and a sign stands at most about a quarter of the height from its digit.
 inline constexpr double kIconGap = 0.3;
 
-/// The lowest ink row of each column of a line's box (-1 for a column without ink), found the first time a
-/// rule asks for them, as most lines need no rule that looks at the ink.
-class LowestInkRows {
-public:
-    /// The rows that `find` gives, called at most once.
-    explicit LowestInkRows(std::function<std::vector<int>()> find) : find_(std::move(find)) {}
-    /// Rows known already.
-    explicit LowestInkRows(std::vector<int> rows) : rows_(std::move(rows)), found_(true) {}
+/// Where a column of a line's box holds ink: its highest and lowest ink rows in the picture, both -1 when it
+/// holds none. The lowest may lie below the box, where a tail (a semicolon's) reaches out of it.
+struct ColumnInk {
+    int top = -1;
+    int bottom = -1;
+};
 
-    /// One row a column of the box, left to right.
-    const std::vector<int>& rows() {
+/// The ink of each column of a line's box, found the first time a rule asks for it, as most lines need no
+/// rule that looks at the ink.
+class InkColumns {
+public:
+    /// The columns that `find` gives, called at most once.
+    explicit InkColumns(std::function<std::vector<ColumnInk>()> find) : find_(std::move(find)) {}
+    /// Columns known already.
+    explicit InkColumns(std::vector<ColumnInk> columns) : columns_(std::move(columns)), found_(true) {}
+
+    /// One a column of the box, left to right.
+    const std::vector<ColumnInk>& columns() {
         if (!found_) {
-            rows_ = find_();
+            columns_ = find_();
             found_ = true;
         }
-        return rows_;
+        return columns_;
     }
 
 private:
-    std::function<std::vector<int>()> find_;
-    std::vector<int> rows_;
+    std::function<std::vector<ColumnInk>()> find_;
+    std::vector<ColumnInk> columns_;
     bool found_ = false;
 };
 
@@ -95,11 +102,26 @@ struct LinePlace {
 /// kSemicolonDepth of the text's height (from the box's top to the baseline) as kSemicolonMark. Each
 /// symbol's columns reach halfway to its neighbours' steps; the baseline is the lowest ink of the digits on
 /// either side.
-void markTailedColons(const LinePlace& place, LowestInkRows& lowestInk, std::vector<PathSymbol>& path);
+void markTailedColons(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
+
+/// A glyph after a clock's text whose ink is lower than this share of the text's digits is no letter (a bar,
+/// a dot): letters reach at least the x-height, about half the digits' height or more in every font.
+inline constexpr double kLetterHeight = 0.5;
+/// Ink whose top and bottom rows lie within this share of the digits' height of theirs stands as they do.
+inline constexpr double kSameRows = 0.1;
+
+/// Marks as icons (kIconClass) the glyphs outside the alphabet that stand for one: a lone such glyph (the
+/// nearest symbols other than blanks beside it are no such glyph) with text on one side only: before the
+/// text unless its ink stands as the text's digits do (kSameRows), after it when its ink is lower than
+/// kLetterHeight of the digits. In fonts and icon sets
+/// that training never drew, an icon often reads as some other glyph; a word after a time ("12:34 PM",
+/// "5:29a") reads as one or more such glyphs of a letter's height, and must keep the time from reading as
+/// a clock. Whether the icon stands apart is left to the blanks and gaps beside it (markGapsBesideIcons).
+void markGlyphsStandingForIcons(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
 
 /// Puts a blank (a kSpaceClass symbol) between each icon and a character read right beside it where the
 /// columns between their centres hold a run without ink of at least kIconGap of the box's height.
-void markGapsBesideIcons(const LinePlace& place, LowestInkRows& lowestInk, std::vector<PathSymbol>& path);
+void markGapsBesideIcons(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
 
 /// Whether ink before the first symbol of a path, or after its last, went unread (see kMaxUnreadInk).
 struct UnreadInk {
@@ -121,8 +143,9 @@ struct Margins {
 /// not be read again. The second reading stands only when it leaves no ink unread.
 [[nodiscard]] std::optional<Margins> marginsToReadAgain(const std::vector<PathSymbol>& path, UnreadInk unread);
 
-/// Adds an unknown glyph (kOtherGlyphClass, probability 1) at each end of `path` where ink went unread.
-void markUnreadEnds(UnreadInk unread, std::vector<PathSymbol>& path);
+/// Adds an unknown glyph (kOtherGlyphClass, probability 1) at each end of `path` where ink went unread, over
+/// the step where `ink` begins or ends.
+void markUnreadEnds(UnreadInk unread, const InkSpan& ink, std::vector<PathSymbol>& path);
 
 /// The path parted into items at the icons that stand apart: with a blank, an icon or the line's end on
 /// each side. An item holds no blanks at its ends and no item is empty; its confidence is the product of

@@ -59,6 +59,16 @@ std::vector<std::string> textsOf(const LineReading& items) {
     return texts;
 }
 
+/// Ink columns five a character, as pathOf lays them out: the character's columns reach from its top row
+/// `top` to its lowest `lowest[k]` (-1: no ink).
+std::vector<ColumnInk> columnsOf(const std::vector<int>& lowest, int top = 0) {
+    std::vector<ColumnInk> columns;
+    for (const int bottom : lowest) {
+        columns.insert(columns.end(), 5, bottom < 0 ? ColumnInk{} : ColumnInk{top, bottom});
+    }
+    return columns;
+}
+
 std::string textOf(const std::vector<PathSymbol>& path) {
     const LineReading items = itemsOf(path);
     return items.size() == 1 ? items.front().text : "(" + std::to_string(items.size()) + " items)";
@@ -96,39 +106,35 @@ TEST(LineRules, AColonBetweenDigitsWhoseInkReachesFarEnoughBelowTheirsIsASemicol
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
-        std::vector<int> lowest;
-        for (const int rowOfCharacter : row.lowestRowOfEach) {
-            lowest.insert(lowest.end(), 5, rowOfCharacter);
-        }
-        const auto width = static_cast<int>(lowest.size());
-        LowestInkRows lowestInk(std::move(lowest));
+        InkColumns ink(columnsOf(row.lowestRowOfEach));
+        const auto width = static_cast<int>(5 * row.lowestRowOfEach.size());
         std::vector<PathSymbol> path = pathOf(row.script);
-        markTailedColons(placeOf(width, 30), lowestInk, path);
+        markTailedColons(placeOf(width, 30), ink, path);
         EXPECT_EQ(textOf(path), row.reads);
     }
 }
 
-TEST(LineRules, TheInkIsLookedAtOnlyForAColonBetweenDigitsOrAnIconBesideACharacter) {
-    for (const std::string script : {"1234", "12.5", "# 4", "##", "-3"}) {
-        int finds = 0;
-        LowestInkRows lowestInk([&] {
+TEST(LineRules, TheInkIsLookedAtOnlyForAColonBetweenDigitsOrAnIconOrLoneGlyphBesideText) {
+    const auto applyRules = [](const std::string& script, int& finds) {
+        InkColumns ink([&] {
             ++finds;
-            return std::vector<int>(25, 9);
+            return std::vector<ColumnInk>(25, ColumnInk{0, 9});
         });
         std::vector<PathSymbol> path = pathOf(script);
-        markTailedColons(placeOf(25, 10), lowestInk, path);
-        markGapsBesideIcons(placeOf(25, 10), lowestInk, path);
+        markTailedColons(placeOf(25, 10), ink, path);
+        markGlyphsStandingForIcons(placeOf(25, 10), ink, path);
+        markGapsBesideIcons(placeOf(25, 10), ink, path);
+    };
+    for (const std::string script : {"1234", "12.5", "# 4", "##", "-3", "1??", "? ?", "1?2"}) {
+        int finds = 0;
+        applyRules(script, finds);
         EXPECT_EQ(finds, 0) << script;
     }
-    int finds = 0;
-    LowestInkRows lowestInk([&] {
-        ++finds;
-        return std::vector<int>(25, 9);
-    });
-    std::vector<PathSymbol> path = pathOf("1:2#");
-    markTailedColons(placeOf(25, 10), lowestInk, path);
-    markGapsBesideIcons(placeOf(25, 10), lowestInk, path);
-    EXPECT_EQ(finds, 1) << "found once, shared by the rules";
+    for (const std::string script : {"1:2#", "? 12", "12 ?"}) {
+        int finds = 0;
+        applyRules(script, finds);
+        EXPECT_EQ(finds, 1) << script << ": found once, shared by the rules";
+    }
 }
 
 TEST(LineRules, AGapOfAtLeastThreeTenthsOfTheLineHeightPartsAnIconFromTheText) {
@@ -157,15 +163,97 @@ TEST(LineRules, AGapOfAtLeastThreeTenthsOfTheLineHeightPartsAnIconFromTheText) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
         const int width = 5 * static_cast<int>(row.script.size());
-        std::vector<int> lowest(static_cast<std::size_t>(width), 9);
+        std::vector<ColumnInk> columns(static_cast<std::size_t>(width), ColumnInk{0, 9});
         for (int x = row.gapStart; x < row.gapStart + row.gap; ++x) {
-            lowest[static_cast<std::size_t>(x)] = -1;
+            columns[static_cast<std::size_t>(x)] = ColumnInk{};
         }
-        LowestInkRows lowestInk(std::move(lowest));
+        InkColumns ink(std::move(columns));
         std::vector<PathSymbol> path = pathOf(row.script);
-        markGapsBesideIcons(placeOf(width, row.boxHeight), lowestInk, path);
+        markGapsBesideIcons(placeOf(width, row.boxHeight), ink, path);
         EXPECT_EQ(textsOf(itemsOf(path)), row.items);
     }
+}
+
+TEST(LineRules, ALoneGlyphBesideTextStandsForAnIconUnlessItsInkIsACharactersOfThatText) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::vector<ColumnInk> inkOfEach;  ///< of each character's five columns
+        std::vector<std::string> items;
+    };
+    // The digits reach from row 0 to row 9: 10 rows; a blank's columns hold no ink.
+    const ColumnInk digit{0, 9};
+    const ColumnInk none{};
+    const std::vector<Case> cases = {
+        {"before the text, lower than the digits (a clock face)",
+         "? 4:02",
+         {{3, 9}, none, digit, digit, digit, digit},
+         {"4:02"}},
+        {"before it, reaching below them (a pause sign)",
+         "? 4:02",
+         {{2, 11}, none, digit, digit, digit, digit},
+         {"4:02"}},
+        {"before it, as high as the digits: a digit misread",
+         "? 4:02",
+         {digit, none, digit, digit, digit, digit},
+         {"\uFFFD 4:02"}},
+        {"before it, a row off each way is standing as they do",
+         "? 4:02",
+         {{1, 10}, none, digit, digit, digit, digit},
+         {"\uFFFD 4:02"}},
+        {"before it, two rows off", "? 4:02", {{2, 10}, none, digit, digit, digit, digit}, {"4:02"}},
+        {"after the text, a bar", "4:02 ?", {digit, digit, digit, digit, none, {5, 7}}, {"4:02"}},
+        {"after it, 4 rows of 10", "4:02 ?", {digit, digit, digit, digit, none, {6, 9}}, {"4:02"}},
+        {"after it, 5 rows: a letter's height (\"5:29a\")",
+         "4:02 ?",
+         {digit, digit, digit, digit, none, {5, 9}},
+         {"4:02 \uFFFD"}},
+        {"after it, a capital", "4:02 ?", {digit, digit, digit, digit, none, digit}, {"4:02 \uFFFD"}},
+        {"a word of two glyphs", "4:02 ??", {digit, digit, digit, digit, none, {5, 7}, {5, 7}}, {"4:02 \uFFFD\uFFFD"}},
+        {"a word read with a blank inside",
+         "? ? 4:02",
+         {{3, 9}, none, {3, 9}, none, digit, digit, digit, digit},
+         {"\uFFFD \uFFFD 4:02"}},
+        {"between two texts",
+         "1:00 ? 2:30",
+         {digit, digit, digit, digit, none, {5, 7}, none, digit, digit, digit, digit},
+         {"1:00 \uFFFD 2:30"}},
+        {"beside an icon, before the text",
+         "# ? 4:02",
+         {{0, 9}, none, {3, 9}, none, digit, digit, digit, digit},
+         {"4:02"}},
+        {"alone: no text", "?", {{3, 9}}, {"\uFFFD"}},
+        {"without ink of its own", "? 4:02", {none, none, digit, digit, digit, digit}, {"\uFFFD 4:02"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        ASSERT_EQ(row.inkOfEach.size(), row.script.size());
+        std::vector<ColumnInk> columns;
+        for (const ColumnInk& inkOfCharacter : row.inkOfEach) {
+            columns.insert(columns.end(), 5, inkOfCharacter);
+        }
+        const auto width = static_cast<int>(columns.size());
+        InkColumns ink(std::move(columns));
+        std::vector<PathSymbol> path = pathOf(row.script);
+        markGlyphsStandingForIcons(placeOf(width, 12), ink, path);
+        EXPECT_EQ(textsOf(itemsOf(path)), row.items);
+    }
+}
+
+TEST(LineRules, AGlyphThatStandsForAnIconIsPartedByAGapAsAnIconIs) {
+    // "?4:02" read without a blank: a clock face 6 rows high, then a gap of 3 columns of a 10-row line.
+    std::vector<ColumnInk> columns(25, ColumnInk{0, 9});
+    for (int x = 0; x < 5; ++x) {
+        columns[static_cast<std::size_t>(x)] = ColumnInk{3, 8};
+    }
+    for (int x = 3; x < 6; ++x) {
+        columns[static_cast<std::size_t>(x)] = ColumnInk{};
+    }
+    InkColumns ink(std::move(columns));
+    std::vector<PathSymbol> path = pathOf("?4:02");
+    markGlyphsStandingForIcons(placeOf(25, 10), ink, path);
+    markGapsBesideIcons(placeOf(25, 10), ink, path);
+    EXPECT_EQ(textsOf(itemsOf(path)), std::vector<std::string>{"4:02"});
 }
 
 TEST(LineRules, InkMoreThanEightTenthsOfItsHeightFromTheFirstOrLastSymbolIsUnread) {
@@ -230,7 +318,14 @@ TEST(LineRules, InkThatStaysUnreadReadsAsAnUnknownGlyph) {
     for (const Case& row : {Case{{false, false}, "12:34"}, Case{{true, false}, "\uFFFD12:34"},
                             Case{{false, true}, "12:34\uFFFD"}, Case{{true, true}, "\uFFFD12:34\uFFFD"}}) {
         std::vector<PathSymbol> path = pathOf("12:34", 0.5F);
-        markUnreadEnds(row.unread, path);
+        markUnreadEnds(row.unread, InkSpan{10, 98, 20, 0, 1}, path);
+        // Over the steps where the ink begins and ends: columns 10 and 97, 4 a step.
+        if (row.unread.atStart) {
+            EXPECT_EQ(path.front().firstStep, 2);
+        }
+        if (row.unread.atEnd) {
+            EXPECT_EQ(path.back().lastStep, 24);
+        }
         const LineReading items = itemsOf(path);
         ASSERT_EQ(items.size(), 1U) << row.reads;
         EXPECT_EQ(items[0].text, row.reads);
