@@ -14,7 +14,7 @@ int boxColumn(const LinePlace& place, double step) {
     return std::clamp(x, 0, place.box.width());
 }
 
-bool isDigit(int symbolClass) { return symbolClass >= 1 && symbolClass <= 10; }
+bool isDigit(int symbolClass) { return symbolClass >= kDigit0Class && symbolClass <= kDigit9Class; }
 
 /// The columns of `place`'s box that the symbol at `index` of `path` covers, [first, last): each symbol's
 /// columns reach halfway to the steps of the nearest symbols other than blanks on either side, and to the
@@ -89,55 +89,64 @@ void markTailedColons(const LinePlace& place, InkColumns& ink, std::vector<PathS
     }
 }
 
+namespace {
+
+/// What lies on one side of a symbol: nothing, or icons only; text; or another glyph outside the alphabet.
+enum class Beside { nothing, text, glyph };
+
+/// What lies beside the symbol at `index` of `path`, on the side `direction` (-1 before, 1 after).
+Beside besideOf(const std::vector<PathSymbol>& path, std::size_t index, int direction) {
+    for (auto i = static_cast<std::ptrdiff_t>(index) + direction;
+         i >= 0 && i < static_cast<std::ptrdiff_t>(path.size()); i += direction) {
+        const int symbolClass = path[static_cast<std::size_t>(i)].symbolClass;
+        if (symbolClass == kIconClass) {
+            return Beside::nothing;
+        }
+        if (symbolClass != kSpaceClass) {
+            return symbolClass == kOtherGlyphClass ? Beside::glyph : Beside::text;
+        }
+    }
+    return Beside::nothing;
+}
+
+/// The rows that the digits of the text beside the glyph at `index` reach, on the side `direction`, up to an
+/// icon.
+ColumnInk digitRowsBeside(const LinePlace& place, const std::vector<ColumnInk>& columns,
+                          const std::vector<PathSymbol>& path, std::size_t index, int direction) {
+    ColumnInk digits;
+    for (auto k = static_cast<std::ptrdiff_t>(index) + direction;
+         k >= 0 && k < static_cast<std::ptrdiff_t>(path.size()) &&
+         path[static_cast<std::size_t>(k)].symbolClass != kIconClass;
+         k += direction) {
+        if (isDigit(path[static_cast<std::size_t>(k)].symbolClass)) {
+            const auto [first, last] = symbolColumns(place, path, static_cast<std::size_t>(k));
+            const ColumnInk digit = inkRowsIn(columns, first, last);
+            if (digit.bottom >= 0) {
+                digits.top = digits.top < 0 ? digit.top : std::min(digits.top, digit.top);
+                digits.bottom = std::max(digits.bottom, digit.bottom);
+            }
+        }
+    }
+    return digits;
+}
+
+}  // namespace
+
 void markGlyphsStandingForIcons(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
-    // What lies on one side of a symbol: nothing, or icons only; text; or another glyph outside the alphabet.
-    enum class Beside { nothing, text, glyph };
-    const auto besideOf = [&](std::size_t index, int direction) {
-        for (auto i = static_cast<std::ptrdiff_t>(index) + direction;
-             i >= 0 && i < static_cast<std::ptrdiff_t>(path.size()); i += direction) {
-            const int symbolClass = path[static_cast<std::size_t>(i)].symbolClass;
-            if (symbolClass == kIconClass) {
-                return Beside::nothing;
-            }
-            if (symbolClass != kSpaceClass) {
-                return symbolClass == kOtherGlyphClass ? Beside::glyph : Beside::text;
-            }
-        }
-        return Beside::nothing;
-    };
-    // The rows that the digits of the text beside the glyph at `index` reach, on the side `direction`.
-    const auto digitsBeside = [&](std::size_t index, int direction) {
-        const std::vector<ColumnInk>& columns = ink.columns();
-        ColumnInk digits;
-        for (auto k = static_cast<std::ptrdiff_t>(index) + direction;
-             k >= 0 && k < static_cast<std::ptrdiff_t>(path.size()) &&
-             path[static_cast<std::size_t>(k)].symbolClass != kIconClass;
-             k += direction) {
-            if (isDigit(path[static_cast<std::size_t>(k)].symbolClass)) {
-                const auto [first, last] = symbolColumns(place, path, static_cast<std::size_t>(k));
-                const ColumnInk digit = inkRowsIn(columns, first, last);
-                if (digit.bottom >= 0) {
-                    digits.top = digits.top < 0 ? digit.top : std::min(digits.top, digit.top);
-                    digits.bottom = std::max(digits.bottom, digit.bottom);
-                }
-            }
-        }
-        return digits;
-    };
     std::vector<std::size_t> standing;
     for (std::size_t i = 0; i < path.size(); ++i) {
         if (path[i].symbolClass != kOtherGlyphClass) {
             continue;
         }
-        const Beside before = besideOf(i, -1);
-        const Beside after = besideOf(i, 1);
+        const Beside before = besideOf(path, i, -1);
+        const Beside after = besideOf(path, i, 1);
         if ((before == Beside::nothing) == (after == Beside::nothing) || before == Beside::glyph ||
             after == Beside::glyph) {
             continue;
         }
         const auto [first, last] = symbolColumns(place, path, i);
         const ColumnInk glyph = inkRowsIn(ink.columns(), first, last);
-        const ColumnInk digits = digitsBeside(i, before == Beside::text ? -1 : 1);
+        const ColumnInk digits = digitRowsBeside(place, ink.columns(), path, i, before == Beside::text ? -1 : 1);
         if (glyph.bottom < 0 || digits.bottom < 0) {
             continue;
         }

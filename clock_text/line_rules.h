@@ -33,7 +33,10 @@ inline constexpr int kSpaceClass = kIconClass - 2;
 inline constexpr int kOtherGlyphClass = kIconClass - 1;
 inline constexpr int kColonClass = 11;
 static_assert(kClassTexts[kSpaceClass] == " " && kClassTexts[kOtherGlyphClass] == "\ufffd");
-static_assert(kClassTexts[1] == "0" && kClassTexts[10] == "9" && kClassTexts[kColonClass] == ":");
+/// The digits 0 to 9 are classes kDigit0Class to kDigit9Class.
+inline constexpr int kDigit0Class = 1;
+inline constexpr int kDigit9Class = 10;
+static_assert(kClassTexts[kDigit0Class] == "0" && kClassTexts[kDigit9Class] == "9" && kClassTexts[kColonClass] == ":");
 /// A colon found to be a semicolon; it reads as one, though the network has no class for it.
 inline constexpr int kSemicolonMark = -1;
 
