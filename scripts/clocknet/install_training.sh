@@ -9,18 +9,4 @@ packages=(python3 python3-numpy python3-torch python3-onnx python3-opencv python
 mapfile -t font_packages < <(grep -v '^#' training_fonts.txt | cut -f2 | sort -u)
 packages+=("${font_packages[@]}")
 
-missing=()
-for package in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed'; then
-    missing+=("$package")
-  fi
-done
-[[ ${#missing[@]} -eq 0 ]] && exit 0
-
-sudo=()
-if [[ $(id -u) -ne 0 ]]; then
-  sudo=(sudo)
-fi
-echo "Installing: ${missing[*]}"
-"${sudo[@]}" apt-get update -qq
-DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+exec bash ../install_packages.sh "${packages[@]}"
