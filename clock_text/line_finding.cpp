@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "imaging/otsu_split.h"
 
@@ -88,8 +90,6 @@ constexpr double kMaxSlashAspect = 0.8;
 constexpr double kMaxSlashFill = 0.5;
 constexpr double kMinSlashLean = 0.4;
 constexpr double kMinSlashHeightShare = 0.9;
-/// Beyond this many pieces of ink the picture is texture; the largest pieces are kept.
-constexpr std::size_t kMaxComponents = 1000;
 
 GreyHistogram histogramOf(const GreyView& grey) {
     GreyHistogram histogram{};
@@ -200,20 +200,6 @@ InkLevels threeClassInk(const GreyView& grey) {
     return darkInk.contrast >= lightInk.contrast ? darkInk : lightInk;
 }
 
-/// Sums of `grey` over every rectangle from the origin, one row and column larger than the picture.
-std::vector<std::uint32_t> integralImage(const GreyView& grey) {
-    const std::size_t stride = static_cast<std::size_t>(grey.width) + 1;
-    std::vector<std::uint32_t> sums(stride * (static_cast<std::size_t>(grey.height) + 1), 0);
-    for (int y = 0; y < grey.height; ++y) {
-        std::uint32_t rowSum = 0;
-        for (int x = 0; x < grey.width; ++x) {
-            rowSum += grey.at(x, y);
-            sums[(y + 1) * stride + x + 1] = sums[y * stride + x + 1] + rowSum;
-        }
-    }
-    return sums;
-}
-
 /// sum / count rounded to the nearest, exactly, without a division: the quotient from `reciprocal`, close to
 /// 1 / count, is off by at most one, and the remainder tells which way.
 std::uint32_t roundedQuotient(std::uint32_t sum, std::uint32_t count, double reciprocal) {
@@ -229,189 +215,396 @@ std::uint32_t roundedQuotient(std::uint32_t sum, std::uint32_t count, double rec
 
 /// The picture with its slowly varying background (gradients, photos, badges larger than the text) taken
 /// away, around mid-grey, so that one threshold separates the text from it everywhere. The background is
-/// the mean over a square about the picture's height wide, clipped to the picture.
+/// the mean over a square about the picture's height wide, clipped to the picture. The squares' sums come
+/// from each column's sum over the rows of the square, kept as the square moves down (a row's worth of
+/// memory, not a picture's); sums wrap around past 2^32, and their differences are still exact.
 std::vector<std::uint8_t> flattened(const GreyView& grey) {
-    const std::vector<std::uint32_t> sums = integralImage(grey);
-    const std::size_t stride = static_cast<std::size_t>(grey.width) + 1;
+    const auto width = static_cast<std::size_t>(grey.width);
     const int radius = std::clamp(grey.height / 2, kMinBackgroundRadius, kMaxBackgroundRadius);
-    std::vector<int> lefts(static_cast<std::size_t>(grey.width));
-    std::vector<int> rights(static_cast<std::size_t>(grey.width));
-    std::vector<double> columnReciprocals(static_cast<std::size_t>(grey.width));
+    std::vector<int> lefts(width);
+    std::vector<int> rights(width);
+    std::vector<double> columnReciprocals(width);
     for (int x = 0; x < grey.width; ++x) {
         lefts[static_cast<std::size_t>(x)] = std::max(0, x - radius);
         rights[static_cast<std::size_t>(x)] = std::min(grey.width, x + radius + 1);
         columnReciprocals[static_cast<std::size_t>(x)] =
             1.0 / (rights[static_cast<std::size_t>(x)] - lefts[static_cast<std::size_t>(x)]);
     }
-    std::vector<std::uint8_t> flat(static_cast<std::size_t>(grey.width) * grey.height);
+    std::vector<std::uint32_t> columnSums(width, 0);
+    std::vector<std::uint32_t> runningSums(width + 1, 0);  // of columnSums, from the left edge
+    int windowTop = 0;
+    int windowBottom = 0;  // the rows in columnSums, bottom exclusive
+    std::vector<std::uint8_t> flat(width * static_cast<std::size_t>(grey.height));
     for (int y = 0; y < grey.height; ++y) {
-        const std::size_t top = static_cast<std::size_t>(std::max(0, y - radius)) * stride;
-        const std::size_t bottom = static_cast<std::size_t>(std::min(grey.height, y + radius + 1)) * stride;
-        const int rows = static_cast<int>((bottom - top) / stride);
+        const int top = std::max(0, y - radius);
+        const int bottom = std::min(grey.height, y + radius + 1);
+        for (; windowBottom < bottom; ++windowBottom) {
+            const std::uint8_t* row = grey.pixels + static_cast<std::size_t>(windowBottom) * width;
+            for (std::size_t x = 0; x < width; ++x) {
+                columnSums[x] += row[x];
+            }
+        }
+        for (; windowTop < top; ++windowTop) {
+            const std::uint8_t* row = grey.pixels + static_cast<std::size_t>(windowTop) * width;
+            for (std::size_t x = 0; x < width; ++x) {
+                columnSums[x] -= row[x];
+            }
+        }
+        for (std::size_t x = 0; x < width; ++x) {
+            runningSums[x + 1] = runningSums[x] + columnSums[x];
+        }
+        const int rows = bottom - top;
         const double rowReciprocal = 1.0 / rows;
-        for (int x = 0; x < grey.width; ++x) {
-            const int left = lefts[static_cast<std::size_t>(x)];
-            const int right = rights[static_cast<std::size_t>(x)];
-            const std::uint32_t sum = sums[bottom + right] - sums[top + right] - sums[bottom + left] + sums[top + left];
+        const std::uint8_t* row = grey.pixels + static_cast<std::size_t>(y) * width;
+        std::uint8_t* target = flat.data() + static_cast<std::size_t>(y) * width;
+        for (std::size_t x = 0; x < width; ++x) {
+            const int left = lefts[x];
+            const int right = rights[x];
+            const std::uint32_t sum =
+                runningSums[static_cast<std::size_t>(right)] - runningSums[static_cast<std::size_t>(left)];
             const auto count = static_cast<std::uint32_t>(rows * (right - left));
-            const int value = 128 + grey.at(x, y) -
-                              static_cast<int>(roundedQuotient(
-                                  sum, count, rowReciprocal * columnReciprocals[static_cast<std::size_t>(x)]));
-            flat[static_cast<std::size_t>(y) * grey.width + x] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+            const int value =
+                128 + row[x] - static_cast<int>(roundedQuotient(sum, count, rowReciprocal * columnReciprocals[x]));
+            target[x] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
         }
     }
     return flat;
 }
 
-/// True where a pixel is ink.
-std::vector<std::uint8_t> inkMask(const GreyView& grey, const InkLevels& ink) {
-    std::vector<std::uint8_t> mask(static_cast<std::size_t>(grey.width) * grey.height);
-    for (std::size_t i = 0; i < mask.size(); ++i) {
-        const int level = grey.pixels[i];
-        mask[i] = level >= ink.first && level <= ink.last ? 1 : 0;
+/// Whether each grey level is ink.
+using InkTable = std::array<bool, 256>;
+
+InkTable inkTableOf(const InkLevels& ink) {
+    InkTable table{};
+    for (int level = ink.first; level <= ink.last; ++level) {
+        table[static_cast<std::size_t>(level)] = true;
     }
-    return mask;
+    return table;
 }
 
 struct Component {
     PixelBox box;
     int pixelCount = 0;
-    int thickness = 0;         ///< the largest depth (see inkDepth) of its pixels: half its thickest stroke
-    double lean = 0;           ///< how far right the mean column of its top fifth stands of its bottom fifth's
+    int thickness = 0;         ///< the largest depth (see classDepths) of its pixels: half its thickest stroke
     bool oneRunPerRow = true;  ///< whether each of its rows is one run of ink (a stroke, no loop or fork)
+    /// How far right the mean column of its top fifth stands of its bottom fifth's; measured only on pieces
+    /// of one run per row, the only ones it tells apart (see kMaxSlashAspect), and 0 on the others.
+    double lean = 0;
 };
 
-/// For each pixel of `mask`, its city-block distance to the nearest pixel that is not set, counting the
-/// outside of the picture as not set; 0 where not set.
-std::vector<std::uint8_t> inkDepth(const std::vector<std::uint8_t>& mask, int width, int height) {
-    std::vector<std::uint8_t> depth(mask.size());
+/// For each pixel, its city-block distance to the nearest pixel of the other class (ink or not, as
+/// `isInk(index)` tells), counting the outside of the picture as of the other class of both; at most 255.
+/// In ink it is the depth of the ink (half the stroke it lies in), elsewhere the depth of the hole or
+/// background. One plane serves both, as the classes do not overlap.
+template <typename IsInk>
+std::vector<std::uint8_t> classDepths(int width, int height, IsInk isInk) {
     const auto w = static_cast<std::size_t>(width);
-    for (std::size_t y = 0; y < static_cast<std::size_t>(height); ++y) {
+    const auto h = static_cast<std::size_t>(height);
+    std::vector<std::uint8_t> depth(w * h);
+    for (std::size_t y = 0; y < h; ++y) {
         std::uint8_t* row = depth.data() + y * w;
-        const std::uint8_t* above = y == 0 ? nullptr : row - w;
-        const std::uint8_t* ink = mask.data() + y * w;
         for (std::size_t x = 0; x < w; ++x) {
-            if (ink[x] != 0) {
-                const int left = x == 0 ? 0 : row[x - 1];
-                const int up = above == nullptr ? 0 : above[x];
-                row[x] = static_cast<std::uint8_t>(std::min(std::min(left, up), 254) + 1);
-            }
+            const std::size_t at = y * w + x;
+            const bool ink = isInk(at);
+            const int left = x > 0 && isInk(at - 1) == ink ? row[x - 1] : 0;
+            const int up = y > 0 && isInk(at - w) == ink ? row[x - w] : 0;
+            row[x] = static_cast<std::uint8_t>(std::min(std::min(left, up), 254) + 1);
         }
     }
-    for (auto y = static_cast<std::size_t>(height); y-- > 0;) {
+    for (std::size_t y = h; y-- > 0;) {
         std::uint8_t* row = depth.data() + y * w;
-        const std::uint8_t* below = y + 1 == static_cast<std::size_t>(height) ? nullptr : row + w;
         for (std::size_t x = w; x-- > 0;) {
-            if (row[x] != 0) {
-                const int right = x + 1 == w ? 0 : row[x + 1];
-                const int down = below == nullptr ? 0 : below[x];
-                row[x] = static_cast<std::uint8_t>(std::min(static_cast<int>(row[x]), std::min(right, down) + 1));
-            }
+            const std::size_t at = y * w + x;
+            const bool ink = isInk(at);
+            const int right = x + 1 < w && isInk(at + 1) == ink ? row[x + 1] : 0;
+            const int down = y + 1 < h && isInk(at + w) == ink ? row[x + w] : 0;
+            row[x] = static_cast<std::uint8_t>(std::min(static_cast<int>(row[x]), std::min(right, down) + 1));
         }
     }
     return depth;
 }
 
-/// A run of set pixels in one row of a mask, and the piece of ink it belongs to (see connectedComponents).
-struct Run {
-    int y = 0;
-    int left = 0;
-    int right = 0;  ///< exclusive
-    std::size_t parent = 0;
-};
-
-std::size_t rootOf(std::vector<Run>& runs, std::size_t run) {
-    while (runs[run].parent != run) {
-        runs[run].parent = runs[runs[run].parent].parent;
-        run = runs[run].parent;
+/// The lean (see Component::lean) of `stroke`, a piece of ink of one run in each row whose top row starts
+/// at column `firstLeft`, traced down from there: each row's run is the one run of ink that touches the run
+/// above it, so that no labels need be kept for it.
+template <typename IsInk>
+double leanOfStroke(const Component& stroke, int firstLeft, int width, IsInk isInk) {
+    const PixelBox& box = stroke.box;
+    const int fifth = std::max(1, box.height() / 5);
+    const auto w = static_cast<std::size_t>(width);
+    const auto inkAt = [&](int x, int y) {
+        return isInk(static_cast<std::size_t>(y) * w + static_cast<std::size_t>(x));
+    };
+    std::int64_t topSum = 0;
+    std::int64_t topCount = 0;
+    std::int64_t bottomSum = 0;
+    std::int64_t bottomCount = 0;
+    int left = firstLeft;
+    int right = firstLeft;  // exclusive
+    for (int y = box.top; y < box.bottom; ++y) {
+        int x = y == box.top ? firstLeft : std::max(0, left - 1);
+        while (!inkAt(x, y)) {
+            ++x;  // a run touching the one above lies within its columns widened by one
+        }
+        left = x;
+        while (left > 0 && inkAt(left - 1, y)) {
+            --left;
+        }
+        right = x + 1;
+        while (right < width && inkAt(right, y)) {
+            ++right;
+        }
+        const std::int64_t count = right - left;
+        const std::int64_t sum = count * (left + right - 1) / 2;
+        if (y < box.top + fifth) {
+            topSum += sum;
+            topCount += count;
+        }
+        if (y >= box.bottom - fifth) {
+            bottomSum += sum;
+            bottomCount += count;
+        }
     }
-    return run;
+    return static_cast<double>(topSum) / static_cast<double>(topCount) -
+           static_cast<double>(bottomSum) / static_cast<double>(bottomCount);
 }
 
-/// The 8-connected pieces of ink in `mask`, in the order of their first pixel row by row, with their
-/// thickness from `depth` (see inkDepth). Found by joining runs of ink that touch the runs of the row
-/// above: the background of a picture is one large piece, and this visits each of its pixels once.
-std::vector<Component> connectedComponents(const std::vector<std::uint8_t>& mask,
-                                           const std::vector<std::uint8_t>& depth, int width, int height) {
-    std::vector<Run> runs;
-    std::size_t aboveBegin = 0;
+/// The pieces of ink, and of what is not ink, of a picture (see connectedPieces).
+struct Pieces {
+    std::vector<Component> ink;
+    std::vector<Component> holes;  ///< the background too: the piece around the ink
+};
+
+/// The 8-connected pieces of ink of at least two pixels and, when `withHoles`, those of what is not ink,
+/// each in the order of its first pixel row by row, with their thickness from `depths` (see classDepths).
+/// Found row by row on runs of one class: a run joins the runs of its class that touch it in the row
+/// above, and a piece that no run of a row reaches is done and leaves the working set, so that the pass
+/// keeps a few runs per column whatever the picture holds, and visits each pixel once.
+template <typename IsInk>
+Pieces connectedPieces(int width, int height, IsInk isInk, const std::vector<std::uint8_t>& depths, bool withHoles) {
+    struct Span {
+        int left = 0;
+        int right = 0;  ///< exclusive
+        std::uint32_t label = 0;
+        bool ink = false;
+    };
+    struct Growing {
+        std::uint32_t parent = 0;
+        bool ink = false;
+        int firstLeft = 0;  ///< the leftmost pixel of its top row: with the top, its first pixel
+        Component component;
+    };
+    struct Done {
+        int top = 0;
+        int firstLeft = 0;
+        Component component;
+    };
+    std::vector<Growing> growing;
+    std::vector<std::uint32_t> unused;      // labels free for new pieces
+    std::vector<std::uint32_t> joinedAway;  // labels that joined another piece in this row
+    std::vector<int> lastRowSeen;           // per label
+    std::vector<Done> doneInk;
+    std::vector<Done> doneHoles;
+    const auto find = [&growing](std::uint32_t label) {
+        while (growing[label].parent != label) {
+            growing[label].parent = growing[growing[label].parent].parent;
+            label = growing[label].parent;
+        }
+        return label;
+    };
+    // The piece with the earlier first pixel stays, so that a piece keeps the place of its first pixel.
+    const auto join = [&](std::uint32_t a, std::uint32_t b) {
+        Growing& first = growing[a];
+        Growing& second = growing[b];
+        const bool aFirst = first.component.box.top != second.component.box.top
+                                ? first.component.box.top < second.component.box.top
+                                : first.firstLeft < second.firstLeft;
+        Growing& kept = aFirst ? first : second;
+        Growing& gone = aFirst ? second : first;
+        const std::uint32_t keptLabel = aFirst ? a : b;
+        const std::uint32_t goneLabel = aFirst ? b : a;
+        kept.component.box = {std::min(kept.component.box.left, gone.component.box.left), kept.component.box.top,
+                              std::max(kept.component.box.right, gone.component.box.right),
+                              std::max(kept.component.box.bottom, gone.component.box.bottom)};
+        kept.component.pixelCount += gone.component.pixelCount;
+        kept.component.thickness = std::max(kept.component.thickness, gone.component.thickness);
+        // Both reach the row above, each with a run of its own.
+        kept.component.oneRunPerRow = false;
+        gone.parent = keptLabel;
+        joinedAway.push_back(goneLabel);
+        return keptLabel;
+    };
+    const auto finish = [&](std::uint32_t label) {
+        Growing& piece = growing[label];
+        if (piece.component.pixelCount >= 2 && (piece.ink || withHoles)) {
+            if (piece.ink && piece.component.oneRunPerRow) {
+                piece.component.lean = leanOfStroke(piece.component, piece.firstLeft, width, isInk);
+            }
+            (piece.ink ? doneInk : doneHoles).push_back({piece.component.box.top, piece.firstLeft, piece.component});
+        }
+        unused.push_back(label);
+    };
+    std::vector<Span> above;
+    std::vector<Span> row;
+    const auto w = static_cast<std::size_t>(width);
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* row = mask.data() + static_cast<std::size_t>(y) * width;
-        const std::size_t rowBegin = runs.size();
-        std::size_t above = aboveBegin;
+        const std::size_t rowStart = static_cast<std::size_t>(y) * w;
+        const std::uint8_t* rowDepths = depths.data() + rowStart;
+        std::size_t touching = 0;  // the first span above that may touch the run
         for (int x = 0; x < width;) {
-            if (row[x] == 0) {
-                ++x;
-                continue;
-            }
+            const bool ink = isInk(rowStart + static_cast<std::size_t>(x));
             const int left = x;
-            while (x < width && row[x] != 0) {
-                ++x;
+            int thickness = 0;
+            for (; x < width && isInk(rowStart + static_cast<std::size_t>(x)) == ink; ++x) {
+                thickness = std::max(thickness, static_cast<int>(rowDepths[x]));
             }
-            const std::size_t index = runs.size();
-            runs.push_back({y, left, x, index});
-            // runs of the row above that touch this one, diagonally too
-            while (above < rowBegin && runs[above].right < left) {
-                ++above;
+            while (touching < above.size() && above[touching].right < left) {
+                ++touching;
             }
-            for (std::size_t a = above; a < rowBegin && runs[a].left <= x; ++a) {
-                const std::size_t mine = rootOf(runs, index);
-                const std::size_t theirs = rootOf(runs, a);
-                if (mine != theirs) {
-                    // the older root stays, so that a piece keeps the place of its first pixel
-                    runs[std::max(mine, theirs)].parent = std::min(mine, theirs);
+            std::optional<std::uint32_t> label;
+            for (std::size_t a = touching; a < above.size() && above[a].left <= x; ++a) {
+                if (above[a].ink == ink) {
+                    const std::uint32_t theirs = find(above[a].label);
+                    label = !label || *label == theirs ? theirs : join(*label, theirs);
+                }
+            }
+            if (label) {
+                Component& component = growing[*label].component;
+                if (component.box.bottom == y + 1) {
+                    component.oneRunPerRow = false;  // a second run in this row
+                }
+                component.box.left = std::min(component.box.left, left);
+                component.box.right = std::max(component.box.right, x);
+                component.box.bottom = y + 1;
+                component.pixelCount += x - left;
+                component.thickness = std::max(component.thickness, thickness);
+            } else {
+                if (unused.empty()) {
+                    unused.push_back(static_cast<std::uint32_t>(growing.size()));
+                    growing.emplace_back();
+                    lastRowSeen.push_back(-1);
+                }
+                label = unused.back();
+                unused.pop_back();
+                growing[*label] = {*label, ink, left, {{left, y, x, y + 1}, x - left, thickness}};
+            }
+            row.push_back({left, x, *label, ink});
+        }
+        for (Span& span : row) {
+            span.label = find(span.label);
+            lastRowSeen[span.label] = y;
+        }
+        for (const Span& span : above) {
+            const std::uint32_t root = find(span.label);
+            if (lastRowSeen[root] != y) {
+                lastRowSeen[root] = y;
+                finish(root);
+            }
+        }
+        unused.insert(unused.end(), joinedAway.begin(), joinedAway.end());
+        joinedAway.clear();
+        std::swap(above, row);
+        row.clear();
+    }
+    for (const Span& span : above) {
+        if (lastRowSeen[span.label] != height) {
+            lastRowSeen[span.label] = height;
+            finish(span.label);
+        }
+    }
+    const auto inOrder = [](std::vector<Done>& done) {
+        std::sort(done.begin(), done.end(), [](const Done& a, const Done& b) {
+            return a.top != b.top ? a.top < b.top : a.firstLeft < b.firstLeft;
+        });
+        std::vector<Component> components;
+        components.reserve(done.size());
+        for (const Done& piece : done) {
+            components.push_back(piece.component);
+        }
+        return components;
+    };
+    return {inOrder(doneInk), inOrder(doneHoles)};
+}
+
+/// Items filed under the cells of a grid over the picture that their boxes cover, to find the items near a
+/// box without going through all of them.
+class BoxGrid {
+public:
+    BoxGrid(int width, int height)
+        : columns_(std::max(1, (width + kCell - 1) / kCell)),
+          rows_(std::max(1, (height + kCell - 1) / kCell)),
+          cells_(static_cast<std::size_t>(columns_) * static_cast<std::size_t>(rows_)) {}
+
+    /// Files `item` under the cells that `box` covers and `before` did not (an item whose box grew).
+    void file(std::uint32_t item, const PixelBox& box, const PixelBox& before = {}) {
+        const CellRange range = cellsOf(box);
+        const CellRange old = before.width() > 0 && before.height() > 0 ? cellsOf(before) : CellRange{0, 0, -1, -1};
+        for (int row = range.top; row <= range.bottom; ++row) {
+            for (int column = range.left; column <= range.right; ++column) {
+                if (row < old.top || row > old.bottom || column < old.left || column > old.right) {
+                    cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                           static_cast<std::size_t>(column)]
+                        .push_back(item);
                 }
             }
         }
-        aboveBegin = rowBegin;
     }
-    std::vector<Component> components;
-    std::vector<std::size_t> componentOfRoot(runs.size(), 0);
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        const std::size_t root = rootOf(runs, r);
-        const Run& run = runs[r];
-        if (root == r) {
-            componentOfRoot[r] = components.size();
-            components.push_back({{run.left, run.y, run.right, run.y + 1}, 0, 0});
-        }
-        Component& component = components[componentOfRoot[root]];
-        component.pixelCount += run.right - run.left;
-        component.box.left = std::min(component.box.left, run.left);
-        component.box.right = std::max(component.box.right, run.right);
-        component.box.bottom = std::max(component.box.bottom, run.y + 1);
-        const std::uint8_t* depths = depth.data() + static_cast<std::size_t>(run.y) * width;
-        for (int x = run.left; x < run.right; ++x) {
-            component.thickness = std::max(component.thickness, static_cast<int>(depths[x]));
+
+    /// Calls `visit(item)` for each item filed under a cell that `box` covers; an item filed under several
+    /// such cells is visited once for each.
+    template <typename Visit>
+    void visitNear(const PixelBox& box, Visit visit) const {
+        const CellRange range = cellsOf(box);
+        for (int row = range.top; row <= range.bottom; ++row) {
+            for (int column = range.left; column <= range.right; ++column) {
+                for (const std::uint32_t item :
+                     cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                            static_cast<std::size_t>(column)]) {
+                    visit(item);
+                }
+            }
         }
     }
-    // The sums and counts of the columns of each piece's top and bottom fifth, once its box is known.
-    std::vector<std::array<double, 4>> fifths(components.size(), std::array<double, 4>{});
-    std::vector<int> lastRows(components.size(), -1);
-    for (std::size_t r = 0; r < runs.size(); ++r) {
-        const Run& run = runs[r];
-        const std::size_t index = componentOfRoot[rootOf(runs, r)];
-        if (lastRows[index] == run.y) {
-            components[index].oneRunPerRow = false;
-        }
-        lastRows[index] = run.y;
-        const PixelBox& box = components[index].box;
-        const int fifth = std::max(1, box.height() / 5);
-        const double count = run.right - run.left;
-        const double sum = count * (run.left + run.right - 1) / 2.0;
-        std::array<double, 4>& sums = fifths[index];
-        if (run.y < box.top + fifth) {
-            sums[0] += sum;
-            sums[1] += count;
-        }
-        if (run.y >= box.bottom - fifth) {
-            sums[2] += sum;
-            sums[3] += count;
-        }
+
+private:
+    static constexpr int kCell = 32;
+    struct CellRange {
+        int left;
+        int top;
+        int right;
+        int bottom;
+    };
+
+    [[nodiscard]] CellRange cellsOf(const PixelBox& box) const {
+        const auto cell = [](int at, int count) { return std::clamp(at / kCell, 0, count - 1); };
+        return {cell(std::max(box.left, 0), columns_), cell(std::max(box.top, 0), rows_),
+                cell(std::max(box.right - 1, 0), columns_), cell(std::max(box.bottom - 1, 0), rows_)};
     }
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        components[i].lean = fifths[i][0] / fifths[i][1] - fifths[i][2] / fifths[i][3];
-    }
-    return components;
+
+    int columns_;
+    int rows_;
+    std::vector<std::vector<std::uint32_t>> cells_;
+};
+
+/// The items of `grid` near `box` (see BoxGrid::visitNear) that `accept` takes, each once, in ascending order.
+template <typename Accept>
+std::vector<std::uint32_t> itemsNear(const BoxGrid& grid, const PixelBox& box, Accept accept) {
+    std::vector<std::uint32_t> items;
+    grid.visitNear(box, [&](std::uint32_t item) {
+        if (accept(item)) {
+            items.push_back(item);
+        }
+    });
+    std::sort(items.begin(), items.end());
+    items.erase(std::unique(items.begin(), items.end()), items.end());
+    return items;
+}
+
+/// A box no larger than a pixel at the centre of `box`, to file a piece under the one cell it lies in.
+PixelBox centreOf(const PixelBox& box) {
+    const int x = (box.left + box.right) / 2;
+    const int y = (box.top + box.bottom) / 2;
+    return {x, y, x + 1, y + 1};
 }
 
 bool containsCentreOf(const PixelBox& outer, const PixelBox& inner) {
@@ -421,35 +614,26 @@ bool containsCentreOf(const PixelBox& outer, const PixelBox& inner) {
            outer.width() * outer.height() > inner.width() * inner.height();
 }
 
-/// Keeps at most kMaxComponents pieces, the largest, so that the pairwise tests below stay cheap on texture.
-void keepLargest(std::vector<Component>& components) {
-    if (components.size() > kMaxComponents) {
-        std::nth_element(components.begin(), components.begin() + kMaxComponents, components.end(),
-                         [](const Component& a, const Component& b) { return a.pixelCount > b.pixelCount; });
-        components.resize(kMaxComponents);
-    }
-}
-
 /// Drops noise and the ink that is not text: single pixels, frames and badges that enclose other pieces,
 /// and pieces that span nearly the whole picture.
 std::vector<Component> textComponents(std::vector<Component> components, int width, int height) {
     std::erase_if(components, [&](const Component& c) {
         return c.pixelCount < 2 || (c.box.width() > 0.9 * width && c.box.height() > 0.9 * height);
     });
-    keepLargest(components);
-    std::vector<bool> encloses(components.size(), false);
+    BoxGrid centres(width, height);
     for (std::size_t i = 0; i < components.size(); ++i) {
-        int inside = 0;
-        for (std::size_t j = 0; j < components.size() && inside < 2; ++j) {
-            if (i != j && containsCentreOf(components[i].box, components[j].box)) {
-                ++inside;
-            }
-        }
-        encloses[i] = inside >= 2;
+        centres.file(static_cast<std::uint32_t>(i), centreOf(components[i].box));
     }
     std::vector<Component> kept;
     for (std::size_t i = 0; i < components.size(); ++i) {
-        if (!encloses[i]) {
+        const PixelBox& box = components[i].box;
+        int inside = 0;
+        centres.visitNear({box.left, box.top, box.right + 1, box.bottom + 1}, [&](std::uint32_t j) {
+            if (inside < 2 && j != i && containsCentreOf(box, components[j].box)) {
+                ++inside;
+            }
+        });
+        if (inside < 2) {
             kept.push_back(components[i]);
         }
     }
@@ -464,7 +648,12 @@ bool strictlyInside(const PixelBox& inner, const PixelBox& outer) {
 /// A piece of ink that holds at least kMinBadgeHoles holes of text size is a badge: it is replaced by its
 /// holes, and the ink inside it (the counters of its letters) goes. Fewer holes are the counters of a
 /// glyph (0, 8) or of glyphs whose ink touches, and stay unseen.
-std::vector<Component> withTextInBadges(std::vector<Component> ink, const std::vector<Component>& holes) {
+std::vector<Component> withTextInBadges(std::vector<Component> ink, const std::vector<Component>& holes, int width,
+                                        int height) {
+    BoxGrid holeCentres(width, height);
+    for (std::size_t i = 0; i < holes.size(); ++i) {
+        holeCentres.file(static_cast<std::uint32_t>(i), centreOf(holes[i].box));
+    }
     std::vector<Component> badgeText;
     std::vector<PixelBox> badges;
     for (const Component& piece : ink) {
@@ -474,13 +663,12 @@ std::vector<Component> withTextInBadges(std::vector<Component> ink, const std::v
         }
         std::vector<Component> inside;
         std::size_t glyphSized = 0;
-        for (const Component& hole : holes) {
-            if (strictlyInside(hole.box, piece.box)) {
-                inside.push_back(hole);  // signs, colon dots and full stops too
-                if (hole.box.height() >= kMinTextHeight &&
-                    hole.box.height() >= kMinBadgeTextShare * piece.box.height()) {
-                    ++glyphSized;
-                }
+        for (const std::uint32_t index : itemsNear(
+                 holeCentres, piece.box, [&](std::uint32_t i) { return strictlyInside(holes[i].box, piece.box); })) {
+            const Component& hole = holes[index];
+            inside.push_back(hole);  // signs, colon dots and full stops too
+            if (hole.box.height() >= kMinTextHeight && hole.box.height() >= kMinBadgeTextShare * piece.box.height()) {
+                ++glyphSized;
             }
         }
         if (glyphSized >= kMinBadgeHoles) {
@@ -507,7 +695,7 @@ std::vector<Component> withTextInBadges(std::vector<Component> ink, const std::v
 /// splits into two shades kMinContrast apart is split once more: the pieces of the shade that holds the
 /// smaller part of it, away from its rim, replace it when one of them is of text height.
 std::vector<Component> withTextInsideSolidPieces(std::vector<Component> components, const GreyView& flat,
-                                                 const std::vector<std::uint8_t>& inkDepths) {
+                                                 const InkTable& isInkLevel) {
     std::vector<Component> inner;
     std::erase_if(components, [&](const Component& piece) {
         const PixelBox& box = piece.box;
@@ -519,7 +707,7 @@ std::vector<Component> withTextInsideSolidPieces(std::vector<Component> componen
         GreyHistogram histogram{};
         for (int y = box.top; y < box.bottom; ++y) {
             for (int x = box.left; x < box.right; ++x) {
-                if (inkDepths[static_cast<std::size_t>(y) * flat.width + x] != 0) {
+                if (isInkLevel[flat.at(x, y)]) {
                     histogram[flat.at(x, y)] += 1;
                 }
             }
@@ -540,13 +728,14 @@ std::vector<Component> withTextInsideSolidPieces(std::vector<Component> componen
             for (int x = 0; x < width; ++x) {
                 const int fx = box.left + x;
                 const int fy = box.top + y;
-                const bool ink = inkDepths[static_cast<std::size_t>(fy) * flat.width + fx] != 0;
+                const bool ink = isInkLevel[flat.at(fx, fy)];
                 mask[static_cast<std::size_t>(y) * width + x] =
                     ink && (flat.at(fx, fy) <= split->lastDarkLevel) == textIsDark ? 1 : 0;
             }
         }
-        const std::vector<std::uint8_t> depths = inkDepth(mask, width, height);
-        std::vector<Component> found = connectedComponents(mask, depths, width, height);
+        const auto isInk = [&mask](std::size_t at) { return mask[at] != 0; };
+        const std::vector<std::uint8_t> depths = classDepths(width, height, isInk);
+        std::vector<Component> found = connectedPieces(width, height, isInk, depths, false).ink;
         std::erase_if(found, [&](const Component& c) {
             return c.pixelCount < 2 || c.box.left == 0 || c.box.top == 0 || c.box.right == width ||
                    c.box.bottom == height;
@@ -721,24 +910,47 @@ bool joinsIntoLine(const Line& a, const Line& b) {
     return gap <= kLineGapInHeights * height && !isIconBeside(a, b) && !isIconBeside(b, a);
 }
 
-/// Merges every pair that `joins` accepts, until no pair is left.
+/// The box around `box` within which another box must lie, at least in part, for the two to be one word or
+/// line (see joinsIntoLine, whose gap is the widest): the taller of two that join reaches the other.
+PixelBox reachOf(const PixelBox& box) {
+    const int across = static_cast<int>(std::ceil(kLineGapInHeights * box.height())) + 1;
+    const int down = static_cast<int>(std::ceil(kSmallMarkReach * box.height())) + 1;
+    return {box.left - across, box.top - down, box.right + across, box.bottom + down};
+}
+
+/// Merges every pair that `joins` accepts (a test that holds both ways round, of boxes within each other's
+/// reach), until no pair is left. Each line is tried against the lines within its reach, again each time it
+/// grows; a pair that does not join is tried again only when one of the two grew.
 template <typename Joins>
-void mergeAll(std::vector<Line>& lines, Joins joins) {
-    for (bool merged = true; merged;) {
-        merged = false;
-        for (std::size_t i = 0; i < lines.size(); ++i) {
-            for (std::size_t j = i + 1; j < lines.size();) {
-                if (joins(lines[i], lines[j])) {
+void mergeAll(std::vector<Line>& lines, Joins joins, int width, int height) {
+    BoxGrid reaches(width, height);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        reaches.file(static_cast<std::uint32_t>(i), reachOf(lines[i].box));
+    }
+    std::vector<bool> merged(lines.size(), false);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        for (bool grew = !merged[i]; grew;) {
+            grew = false;
+            const std::vector<std::uint32_t> near =
+                itemsNear(reaches, reachOf(lines[i].box), [&](std::uint32_t j) { return j != i && !merged[j]; });
+            for (const std::uint32_t j : near) {
+                if (!merged[j] && joins(lines[i], lines[j])) {
+                    const PixelBox before = reachOf(lines[i].box);
                     lines[i] = unite(lines[i], lines[j]);
-                    lines[j] = lines.back();
-                    lines.pop_back();
-                    merged = true;
-                } else {
-                    ++j;
+                    merged[j] = true;
+                    reaches.file(static_cast<std::uint32_t>(i), reachOf(lines[i].box), before);
+                    grew = true;
                 }
             }
         }
     }
+    std::vector<Line> kept;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (!merged[i]) {
+            kept.push_back(lines[i]);
+        }
+    }
+    lines = std::move(kept);
 }
 
 /// Whether two lines are the upper and lower halves of one row of large segment digits, whose segments are
@@ -783,7 +995,8 @@ bool slashBetween(const Line& a, const Line& b, const std::vector<PixelBox>& sla
     });
 }
 
-std::vector<Line> groupIntoLines(std::vector<Component> components, const std::vector<PixelBox>& slashes) {
+std::vector<Line> groupIntoLines(std::vector<Component> components, const std::vector<PixelBox>& slashes, int width,
+                                 int height) {
     const auto unlessSlashBetween = [&](auto joins) {
         return [&slashes, joins](const Line& a, const Line& b) { return joins(a, b) && !slashBetween(a, b, slashes); };
     };
@@ -793,30 +1006,35 @@ std::vector<Line> groupIntoLines(std::vector<Component> components, const std::v
               [](const Component& a, const Component& b) { return a.box.left < b.box.left; });
     // Words first, left to right: each piece joins the word beside it that it overlaps most.
     std::vector<Line> words;
+    BoxGrid wordReaches(width, height);
     for (const Component& component : components) {
         const Line piece = wordOf(component);
-        Line* best = nullptr;
+        std::optional<std::uint32_t> best;
         int bestOverlap = -1;
-        for (Line& word : words) {
-            const int overlap = verticalOverlap(word.box, piece.box);
-            if (wordJoins(word, piece) && overlap > bestOverlap) {
-                best = &word;
+        for (const std::uint32_t word :
+             itemsNear(wordReaches, reachOf(piece.box), [](std::uint32_t) { return true; })) {
+            const int overlap = verticalOverlap(words[word].box, piece.box);
+            if (wordJoins(words[word], piece) && overlap > bestOverlap) {
+                best = word;
                 bestOverlap = overlap;
             }
         }
-        if (best == nullptr) {
+        if (!best) {
+            wordReaches.file(static_cast<std::uint32_t>(words.size()), reachOf(piece.box));
             words.push_back(piece);
         } else {
-            *best = unite(*best, piece);
+            const PixelBox before = reachOf(words[*best].box);
+            words[*best] = unite(words[*best], piece);
+            wordReaches.file(*best, reachOf(words[*best].box), before);
         }
     }
     // A word that grew may now reach one that was started apart from it.
-    mergeAll(words, wordJoins);
-    mergeAll(words, lineJoins);
-    mergeAll(words, areStackedHalves);
+    mergeAll(words, wordJoins, width, height);
+    mergeAll(words, lineJoins, width, height);
+    mergeAll(words, areStackedHalves, width, height);
     // Stacked, the halves are a line as tall as its digits, whose line gap may now reach a piece that stood
     // too far from half of it (the segments of a narrow 1).
-    mergeAll(words, lineJoins);
+    mergeAll(words, lineJoins, width, height);
     return words;
 }
 
@@ -898,21 +1116,16 @@ std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit) {
     if (inkLevels.contrast < kMinContrast) {
         return {};
     }
-    std::vector<std::uint8_t> mask = inkMask(flat, inkLevels);
-    std::vector<std::uint8_t> inverse(mask.size());
-    std::transform(mask.begin(), mask.end(), inverse.begin(), [](std::uint8_t ink) { return ink == 0 ? 1 : 0; });
-    const std::vector<std::uint8_t> inkDepths = inkDepth(mask, grey.width, grey.height);
-    const std::vector<std::uint8_t> holeDepths = inkDepth(inverse, grey.width, grey.height);
-    std::vector<Component> ink = connectedComponents(mask, inkDepths, grey.width, grey.height);
-    std::vector<Component> holes = connectedComponents(inverse, holeDepths, grey.width, grey.height);
-    keepLargest(ink);
-    keepLargest(holes);
-    std::vector<Component> components =
-        textComponents(withTextInBadges(std::move(ink), holes), grey.width, grey.height);
-    components = withTextInsideSolidPieces(std::move(components), flat, inkDepths);
+    const InkTable isInkLevel = inkTableOf(inkLevels);
+    const auto isInk = [&](std::size_t at) { return isInkLevel[flatPixels[at]]; };
+    Pieces pieces = connectedPieces(grey.width, grey.height, isInk, classDepths(grey.width, grey.height, isInk), true);
+    std::vector<Component> components = textComponents(
+        withTextInBadges(std::move(pieces.ink), pieces.holes, grey.width, grey.height), grey.width, grey.height);
+    pieces = {};
+    components = withTextInsideSolidPieces(std::move(components), flat, isInkLevel);
     dropSolidShapes(components);
     dropFullHeightPieces(components, grey.height);
-    std::vector<Line> lines = groupIntoLines(components, {});
+    std::vector<Line> lines = groupIntoLines(components, {}, grey.width, grey.height);
     // The slashes (see kMaxSlashAspect) part the lines they stand in, which are found again without them.
     std::vector<PixelBox> slashes;
     for (const Component& component : components) {
@@ -928,7 +1141,7 @@ std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit) {
         std::erase_if(components, [&](const Component& component) {
             return std::find(slashes.begin(), slashes.end(), component.box) != slashes.end();
         });
-        lines = groupIntoLines(std::move(components), slashes);
+        lines = groupIntoLines(std::move(components), slashes, grey.width, grey.height);
     }
     std::vector<PixelBox> boxes;
     for (const Line& line : lines) {
