@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -52,6 +53,20 @@ constexpr double kMinHalvesAcross = 0.8;
 constexpr double kMaxHalvesHeightRatio = 1.5;
 /// A line whose tallest piece of ink is lower than this is noise, not text.
 constexpr int kMinTextHeight = 5;
+/// A colon's dots: each at most this share of the tallest piece of its line high and wide, at most
+/// kMaxColonGapShare of it apart, and their centres at most the wider dot's width and kMaxColonSlantShare of it
+/// apart across (a slanted colon, the squares of an italic segment display).
+constexpr double kMaxColonDotShare = 0.45;
+constexpr double kMaxColonGapShare = 0.8;
+constexpr double kMaxColonSlantShare = 0.25;
+/// A line at most this many times as wide as its tallest piece may hold a clock time whatever marks it shows.
+constexpr double kMaxUnmarkedLineWidth = 12;
+/// A column of a line's gaps with at most this many faint marks, and two at the least, may hold a colon.
+constexpr int kMaxFaintMarks = 2;
+/// A speck: a piece at most this share of the tallest piece of its line high and wide. A line with more than
+/// kMaxSpecksPerGlyph specks for each other piece, and two, is grain or noise.
+constexpr double kMaxSpeckShare = 0.3;
+constexpr double kMaxSpecksPerGlyph = 2;
 /// A badge: a piece of ink at least this full of ink over its box, holding at least kMinBadgeHoles holes
 /// at least kMinBadgeTextShare of its height.
 constexpr double kMinBadgeFill = 0.4;
@@ -101,12 +116,13 @@ GreyHistogram histogramOf(const GreyView& grey) {
     return histogram;
 }
 
-/// The grey levels that are ink, from `first` to `last`, and how far the ink's mean stands from the
-/// background's.
+/// The grey levels that are ink, from `first` to `last`, how far the ink's mean stands from the
+/// background's, and the background's mean.
 struct InkLevels {
     int first = 0;
     int last = -1;
     double contrast = 0;
+    double backgroundMean = 0;
 };
 
 /// The share of the picture's border whose grey lies from `first` to `last`.
@@ -137,9 +153,9 @@ InkLevels twoClassInk(const GreyView& grey) {
     }
     const double contrast = split->lightMean - split->darkMean;
     if (borderShare(grey, 0, split->lastDarkLevel) >= 0.5) {
-        return {split->lastDarkLevel + 1, 255, contrast};
+        return {split->lastDarkLevel + 1, 255, contrast, split->darkMean};
     }
-    return {0, split->lastDarkLevel, contrast};
+    return {0, split->lastDarkLevel, contrast, split->lightMean};
 }
 
 /// Otsu's split in three (dark, middle, light). The background is the class that holds most of the border.
@@ -186,16 +202,16 @@ InkLevels threeClassInk(const GreyView& grey) {
     const double darkMean = mean(0, bestDarkEnd);
     const double middleMean = mean(bestDarkEnd + 1, bestMiddleEnd);
     const double lightMean = mean(bestMiddleEnd + 1, 255);
-    const InkLevels darkInk{0, bestDarkEnd, middleMean - darkMean};
-    const InkLevels lightInk{bestMiddleEnd + 1, 255, lightMean - middleMean};
+    const InkLevels darkInk{0, bestDarkEnd, middleMean - darkMean, middleMean};
+    const InkLevels lightInk{bestMiddleEnd + 1, 255, lightMean - middleMean, middleMean};
     const double darkBorder = borderShare(grey, 0, bestDarkEnd);
     const double lightBorder = borderShare(grey, bestMiddleEnd + 1, 255);
     const double middleBorder = 1 - darkBorder - lightBorder;
     if (darkBorder > middleBorder && darkBorder > lightBorder) {
-        return {bestMiddleEnd + 1, 255, lightMean - darkMean};
+        return {bestMiddleEnd + 1, 255, lightMean - darkMean, darkMean};
     }
     if (lightBorder > middleBorder && lightBorder > darkBorder) {
-        return {0, bestDarkEnd, lightMean - darkMean};
+        return {0, bestDarkEnd, lightMean - darkMean, lightMean};
     }
     return darkInk.contrast >= lightInk.contrast ? darkInk : lightInk;
 }
@@ -280,6 +296,16 @@ InkTable inkTableOf(const InkLevels& ink) {
         table[static_cast<std::size_t>(level)] = true;
     }
     return table;
+}
+
+/// The levels of `ink` and those at least halfway from the background's mean to them.
+InkLevels faintOf(InkLevels ink) {
+    if (ink.first == 0) {
+        ink.last = static_cast<int>((ink.last + ink.backgroundMean) / 2);
+    } else {
+        ink.first = static_cast<int>(std::ceil((ink.first + ink.backgroundMean) / 2));
+    }
+    return ink;
 }
 
 struct Component {
@@ -918,39 +944,57 @@ PixelBox reachOf(const PixelBox& box) {
     return {box.left - across, box.top - down, box.right + across, box.bottom + down};
 }
 
-/// Merges every pair that `joins` accepts (a test that holds both ways round, of boxes within each other's
-/// reach), until no pair is left. Each line is tried against the lines within its reach, again each time it
-/// grows; a pair that does not join is tried again only when one of the two grew.
+/// Lines being grouped: each line's box and figures, which lines are merged into others, and into which.
+struct Grouping {
+    std::vector<Line> lines;
+    std::vector<bool> merged;
+    std::vector<std::uint32_t> mergedInto;
+
+    void add(const Line& line) {
+        mergedInto.push_back(static_cast<std::uint32_t>(lines.size()));
+        lines.push_back(line);
+        merged.push_back(false);
+    }
+
+    /// The line that `line` is part of now.
+    std::uint32_t holder(std::uint32_t line) {
+        while (mergedInto[line] != line) {
+            mergedInto[line] = mergedInto[mergedInto[line]];
+            line = mergedInto[line];
+        }
+        return line;
+    }
+};
+
+/// Merges every pair of lines that `joins` accepts (a test that holds both ways round, of boxes within each
+/// other's reach), until no pair is left. Each line is tried against the lines within its reach, again each
+/// time it grows; a pair that does not join is tried again only when one of the two grew.
 template <typename Joins>
-void mergeAll(std::vector<Line>& lines, Joins joins, int width, int height) {
+void mergeAll(Grouping& grouping, Joins joins, int width, int height) {
+    std::vector<Line>& lines = grouping.lines;
     BoxGrid reaches(width, height);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        reaches.file(static_cast<std::uint32_t>(i), reachOf(lines[i].box));
+        if (!grouping.merged[i]) {
+            reaches.file(static_cast<std::uint32_t>(i), reachOf(lines[i].box));
+        }
     }
-    std::vector<bool> merged(lines.size(), false);
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        for (bool grew = !merged[i]; grew;) {
+        for (bool grew = !grouping.merged[i]; grew;) {
             grew = false;
-            const std::vector<std::uint32_t> near =
-                itemsNear(reaches, reachOf(lines[i].box), [&](std::uint32_t j) { return j != i && !merged[j]; });
+            const std::vector<std::uint32_t> near = itemsNear(
+                reaches, reachOf(lines[i].box), [&](std::uint32_t j) { return j != i && !grouping.merged[j]; });
             for (const std::uint32_t j : near) {
-                if (!merged[j] && joins(lines[i], lines[j])) {
+                if (!grouping.merged[j] && joins(lines[i], lines[j])) {
                     const PixelBox before = reachOf(lines[i].box);
                     lines[i] = unite(lines[i], lines[j]);
-                    merged[j] = true;
+                    grouping.merged[j] = true;
+                    grouping.mergedInto[j] = static_cast<std::uint32_t>(i);
                     reaches.file(static_cast<std::uint32_t>(i), reachOf(lines[i].box), before);
                     grew = true;
                 }
             }
         }
     }
-    std::vector<Line> kept;
-    for (std::size_t i = 0; i < lines.size(); ++i) {
-        if (!merged[i]) {
-            kept.push_back(lines[i]);
-        }
-    }
-    lines = std::move(kept);
 }
 
 /// Whether two lines are the upper and lower halves of one row of large segment digits, whose segments are
@@ -995,8 +1039,14 @@ bool slashBetween(const Line& a, const Line& b, const std::vector<PixelBox>& sla
     });
 }
 
-std::vector<Line> groupIntoLines(std::vector<Component> components, const std::vector<PixelBox>& slashes, int width,
-                                 int height) {
+/// A line and the boxes of its pieces of ink, from left to right.
+struct LineOfPieces {
+    Line line;
+    std::vector<PixelBox> pieces;
+};
+
+std::vector<LineOfPieces> groupIntoLines(std::vector<Component> components, const std::vector<PixelBox>& slashes,
+                                         int width, int height) {
     const auto unlessSlashBetween = [&](auto joins) {
         return [&slashes, joins](const Line& a, const Line& b) { return joins(a, b) && !slashBetween(a, b, slashes); };
     };
@@ -1005,7 +1055,9 @@ std::vector<Line> groupIntoLines(std::vector<Component> components, const std::v
     std::sort(components.begin(), components.end(),
               [](const Component& a, const Component& b) { return a.box.left < b.box.left; });
     // Words first, left to right: each piece joins the word beside it that it overlaps most.
-    std::vector<Line> words;
+    Grouping words;
+    std::vector<std::uint32_t> wordOfPiece;
+    wordOfPiece.reserve(components.size());
     BoxGrid wordReaches(width, height);
     for (const Component& component : components) {
         const Line piece = wordOf(component);
@@ -1013,19 +1065,21 @@ std::vector<Line> groupIntoLines(std::vector<Component> components, const std::v
         int bestOverlap = -1;
         for (const std::uint32_t word :
              itemsNear(wordReaches, reachOf(piece.box), [](std::uint32_t) { return true; })) {
-            const int overlap = verticalOverlap(words[word].box, piece.box);
-            if (wordJoins(words[word], piece) && overlap > bestOverlap) {
+            const int overlap = verticalOverlap(words.lines[word].box, piece.box);
+            if (wordJoins(words.lines[word], piece) && overlap > bestOverlap) {
                 best = word;
                 bestOverlap = overlap;
             }
         }
         if (!best) {
-            wordReaches.file(static_cast<std::uint32_t>(words.size()), reachOf(piece.box));
-            words.push_back(piece);
+            wordReaches.file(static_cast<std::uint32_t>(words.lines.size()), reachOf(piece.box));
+            wordOfPiece.push_back(static_cast<std::uint32_t>(words.lines.size()));
+            words.add(piece);
         } else {
-            const PixelBox before = reachOf(words[*best].box);
-            words[*best] = unite(words[*best], piece);
-            wordReaches.file(*best, reachOf(words[*best].box), before);
+            const PixelBox before = reachOf(words.lines[*best].box);
+            words.lines[*best] = unite(words.lines[*best], piece);
+            wordReaches.file(*best, reachOf(words.lines[*best].box), before);
+            wordOfPiece.push_back(*best);
         }
     }
     // A word that grew may now reach one that was started apart from it.
@@ -1035,23 +1089,104 @@ std::vector<Line> groupIntoLines(std::vector<Component> components, const std::v
     // Stacked, the halves are a line as tall as its digits, whose line gap may now reach a piece that stood
     // too far from half of it (the segments of a narrow 1).
     mergeAll(words, lineJoins, width, height);
-    return words;
+    std::vector<std::uint32_t> indexOfLine(words.lines.size(), 0);
+    std::vector<LineOfPieces> lines;
+    for (std::size_t i = 0; i < words.lines.size(); ++i) {
+        if (!words.merged[i]) {
+            indexOfLine[i] = static_cast<std::uint32_t>(lines.size());
+            lines.push_back({words.lines[i], {}});
+        }
+    }
+    for (std::size_t piece = 0; piece < components.size(); ++piece) {
+        lines[indexOfLine[words.holder(wordOfPiece[piece])]].pieces.push_back(components[piece].box);
+    }
+    return lines;
+}
+
+/// Whether `a` and `b` may be the dots of a colon: both small beside the line's tallest piece (see
+/// kMaxColonDotShare), `a` above `b` with a gap between them, and one over the other, allowing for a slant.
+bool areColonDots(const PixelBox& a, const PixelBox& b, int tallestPiece) {
+    const double largest = kMaxColonDotShare * tallestPiece;
+    const auto small = [&](const PixelBox& dot) { return dot.height() <= largest && dot.width() <= largest; };
+    const int gap = b.top - a.bottom;
+    const int slant = std::abs((a.left + a.right) - (b.left + b.right)) / 2;
+    return small(a) && small(b) && gap >= 0 && gap <= kMaxColonGapShare * tallestPiece &&
+           slant <= std::max(a.width(), b.width()) + kMaxColonSlantShare * tallestPiece;
+}
+
+/// Whether the line holds two pieces that may be the dots of a colon (see areColonDots).
+bool holdsColonMark(const LineOfPieces& line) {
+    const std::vector<PixelBox>& pieces = line.pieces;  // by their left edges
+    const double reach = (kMaxColonDotShare + kMaxColonSlantShare) * line.line.tallestPiece + 1;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        for (std::size_t j = i + 1; j < pieces.size() && pieces[j].left <= pieces[i].right + reach; ++j) {
+            if (areColonDots(pieces[i], pieces[j], line.line.tallestPiece) ||
+                areColonDots(pieces[j], pieces[i], line.line.tallestPiece)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+/// Whether a column of the line's gaps between pieces (where no box of a piece taller than a dot reaches) holds two
+/// marks fainter than ink one above the other (see kMaxColonDotShare): a colon too small or too faint for its dots to
+/// be pieces of ink of their own. `isFaint` tells the grey levels at least halfway from the background to the ink.
+bool holdsFaintColon(const LineOfPieces& line, const GreyView& flat, const InkTable& isFaint) {
+    const PixelBox& box = line.line.box;
+    std::vector<bool> covered(static_cast<std::size_t>(box.width()), false);
+    const double largest = kMaxColonDotShare * line.line.tallestPiece;
+    for (const PixelBox& piece : line.pieces) {
+        if (piece.height() > largest) {  // a dot or a speck may stand in a colon's column
+            std::fill(covered.begin() + (piece.left - box.left), covered.begin() + (piece.right - box.left), true);
+        }
+    }
+    for (int x = box.left; x < box.right; ++x) {
+        if (covered[static_cast<std::size_t>(x - box.left)]) {
+            continue;
+        }
+        int marks = 0;
+        int markTop = -1;
+        for (int y = box.top; y <= box.bottom; ++y) {
+            const bool faint = y < box.bottom && isFaint[flat.at(x, y)];
+            if (faint && markTop < 0) {
+                markTop = y;
+            } else if (!faint && markTop >= 0) {
+                marks = y - markTop <= largest ? marks + 1 : kMaxFaintMarks + 1;
+                markTop = -1;
+            }
+        }
+        if (marks >= 2 && marks <= kMaxFaintMarks) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Whether the line is mostly specks (see kMaxSpeckShare): grain or noise, whose pieces joined into a line,
+/// not text, whose specks (dots, full stops, the segments of an unlit display) stand beside its glyphs.
+bool isSpeckled(const LineOfPieces& line) {
+    const double largest = kMaxSpeckShare * line.line.tallestPiece;
+    const auto specks = std::count_if(line.pieces.begin(), line.pieces.end(), [&](const PixelBox& piece) {
+        return piece.height() <= largest && piece.width() <= largest;
+    });
+    return static_cast<double>(specks) > kMaxSpecksPerGlyph * static_cast<double>(line.pieces.size() - specks) + 2;
 }
 
 /// Rows from top to bottom, each from left to right.
-std::vector<PixelBox> inReadingOrder(std::vector<PixelBox> boxes) {
+std::vector<TextLine> inReadingOrder(std::vector<TextLine> boxes) {
     std::sort(boxes.begin(), boxes.end(),
-              [](const PixelBox& a, const PixelBox& b) { return a.top + a.bottom < b.top + b.bottom; });
-    std::vector<PixelBox> ordered;
+              [](const TextLine& a, const TextLine& b) { return a.box.top + a.box.bottom < b.box.top + b.box.bottom; });
+    std::vector<TextLine> ordered;
     std::size_t rowStart = 0;
     while (rowStart < boxes.size()) {
         std::size_t rowEnd = rowStart + 1;
-        while (rowEnd < boxes.size() && sameRow(boxes[rowStart], boxes[rowEnd])) {
+        while (rowEnd < boxes.size() && sameRow(boxes[rowStart].box, boxes[rowEnd].box)) {
             ++rowEnd;
         }
         std::sort(boxes.begin() + static_cast<std::ptrdiff_t>(rowStart),
                   boxes.begin() + static_cast<std::ptrdiff_t>(rowEnd),
-                  [](const PixelBox& a, const PixelBox& b) { return a.left < b.left; });
+                  [](const TextLine& a, const TextLine& b) { return a.box.left < b.box.left; });
         ordered.insert(ordered.end(), boxes.begin() + static_cast<std::ptrdiff_t>(rowStart),
                        boxes.begin() + static_cast<std::ptrdiff_t>(rowEnd));
         rowStart = rowEnd;
@@ -1106,7 +1241,7 @@ GreyImage medianOf3x3(const GreyView& grey) {
     return median;
 }
 
-std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit) {
+std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkSplit) {
     if (grey.width < 2 || grey.height < 2) {
         return {};
     }
@@ -1117,6 +1252,7 @@ std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit) {
         return {};
     }
     const InkTable isInkLevel = inkTableOf(inkLevels);
+    const InkTable isFaintLevel = inkTableOf(faintOf(inkLevels));
     const auto isInk = [&](std::size_t at) { return isInkLevel[flatPixels[at]]; };
     Pieces pieces = connectedPieces(grey.width, grey.height, isInk, classDepths(grey.width, grey.height, isInk), true);
     std::vector<Component> components = textComponents(
@@ -1125,14 +1261,15 @@ std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit) {
     components = withTextInsideSolidPieces(std::move(components), flat, isInkLevel);
     dropSolidShapes(components);
     dropFullHeightPieces(components, grey.height);
-    std::vector<Line> lines = groupIntoLines(components, {}, grey.width, grey.height);
+    std::vector<LineOfPieces> lines = groupIntoLines(components, {}, grey.width, grey.height);
     // The slashes (see kMaxSlashAspect) part the lines they stand in, which are found again without them.
     std::vector<PixelBox> slashes;
     for (const Component& component : components) {
-        const bool isSlash = hasSlashShape(component) && std::any_of(lines.begin(), lines.end(), [&](const Line& line) {
-                                 return contains(line.box, component.box) &&
-                                        component.box.height() >= kMinSlashHeightShare * line.box.height();
-                             });
+        const bool isSlash =
+            hasSlashShape(component) && std::any_of(lines.begin(), lines.end(), [&](const LineOfPieces& line) {
+                return contains(line.line.box, component.box) &&
+                       component.box.height() >= kMinSlashHeightShare * line.line.box.height();
+            });
         if (isSlash) {
             slashes.push_back(component.box);
         }
@@ -1143,15 +1280,28 @@ std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit) {
         });
         lines = groupIntoLines(std::move(components), slashes, grey.width, grey.height);
     }
-    std::vector<PixelBox> boxes;
-    for (const Line& line : lines) {
+    std::vector<TextLine> found;
+    for (const LineOfPieces& line : lines) {
         // A line narrower than it is high cannot hold a clock time (four characters at the least); the
         // network is not run over it.
-        if (line.tallestPiece >= kMinTextHeight && line.box.width() >= line.box.height()) {
-            boxes.push_back(line.box);
+        if (line.line.tallestPiece >= kMinTextHeight && line.line.box.width() >= line.line.box.height() &&
+            !isSpeckled(line)) {
+            // A colon glued to a digit (small or blurred text, outlines) shows no mark; a line as short as a
+            // clock time and a word beside it is read whatever it holds.
+            const bool shortLine = line.line.box.width() <= kMaxUnmarkedLineWidth * line.line.tallestPiece;
+            found.push_back(
+                {line.line.box, shortLine || holdsColonMark(line) || holdsFaintColon(line, flat, isFaintLevel)});
         }
     }
-    return inReadingOrder(std::move(boxes));
+    return inReadingOrder(std::move(found));
+}
+
+std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit) {
+    std::vector<PixelBox> boxes;
+    for (const TextLine& line : findTextLinesWithMarks(grey, inkSplit)) {
+        boxes.push_back(line.box);
+    }
+    return boxes;
 }
 
 }  // namespace trr::clock_text

@@ -16,14 +16,28 @@ enum class InkSplit {
     ThreeClasses,
 };
 
+/// A text line that findTextLinesWithMarks found.
+struct TextLine {
+    PixelBox box;  ///< tight around its ink
+    /// Whether it may hold a colon: it shows a colon-like mark (two small pieces of ink, or two marks
+    /// fainter than ink between its pieces, one above the other), or it is too short to tell (at most about
+    /// a clock time and a word wide: a colon glued to a digit shows no mark). Every clock time has a colon,
+    /// so a line without it holds none and need not be read.
+    bool holdsColonMark = false;
+};
+
 /// The boxes of the text lines in `grey`, tight around their ink, in reading order: rows from top to
 /// bottom, and within a row from left to right. Items of one row that stand further apart than about the
 /// line height (a clock and a distant label or icon, two clocks) are lines of their own; characters and words
 /// at ordinary spacing stay one line, and so do the upper and lower halves of large segment digits. Text may be darker
 /// or lighter than its background. A picture without contrast gives no line, and neither does a lone glyph or icon
 /// narrower than it is high, which cannot hold a clock time. Solid shapes whose ink is far thicker than the strokes of
-/// the text (a patch of a photo, a filled play mark) are not text and are in no line.
+/// the text (a patch of a photo, a filled play mark) are not text and are in no line, and neither are the specks of
+/// grain or noise: a line that is mostly pieces far smaller than its tallest is none.
 std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit = InkSplit::TwoClasses);
+
+/// The text lines of findTextLines, in its order, each with whether it holds a colon-like mark.
+std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkSplit = InkSplit::TwoClasses);
 
 /// `grey` with each pixel the median of the 3x3 pixels around it, the picture's edge repeated outwards. It
 /// takes away specks and lines a pixel thin (grain, the outlines of unlit segments) and keeps edges.

@@ -1,22 +1,14 @@
 #pragma once
 
-// The looks the recognizer takes at a picture: how its lines are found on each, and how many are read.
+// The looks the recognizer takes at a picture: how its lines are found on each.
 
 #include <array>
-#include <cstddef>
 #include <vector>
 
 #include "clock_text/grey_image.h"
 #include "clock_text/line_finding.h"
 
 namespace trr::clock_text {
-
-/// At most this many lines of a picture are read, over all its looks. A screen region with a clock holds a
-/// few lines; a texture or noise can give hundreds of specks, each of which would cost a run of the network.
-inline constexpr std::size_t kMaxLinesRead = 24;
-
-/// The kMaxLinesRead tallest of `lines`, in their order.
-std::vector<PixelBox> tallestInOrder(std::vector<PixelBox> lines);
 
 /// How the lines of a picture are found on one look at it.
 struct Look {
@@ -43,6 +35,7 @@ inline constexpr float kMinLaterLookConfidence = 0.9F;
 /// it, which is what the later look is for.
 inline constexpr double kSameRowShare = 0.25;
 
-PixelBox withInkOfTheFirstLook(PixelBox line, const std::vector<PixelBox>& firstLines);
+/// A line of the first look that it is widened over lends it its colon-like mark.
+TextLine withInkOfTheFirstLook(TextLine line, const std::vector<TextLine>& firstLines);
 
 }  // namespace trr::clock_text

@@ -65,25 +65,26 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
             }
         }
         const GreyView& view = picture;
-        const std::vector<PixelBox> firstLines = tallestInOrder(findTextLines(view, kFirstLook.inkSplit));
+        const std::vector<TextLine> firstLines = findTextLinesWithMarks(view, kFirstLook.inkSplit);
         LineReadings readings;
         std::vector<TextItem> items = readLines(view, firstLines, readings, traceLook(trace, kFirstLook));
         if (!anyMayBeClockTime(items, 0.0F)) {
             std::optional<GreyImage> filtered;
             for (const Look& look : kLaterLooks) {
-                if (readings.size() == kMaxLinesRead) {
-                    break;  // no line could be read on another look
-                }
                 if (look.medianFiltered && !filtered) {
                     filtered = medianOf3x3(view);
                 }
                 const GreyView linesIn = look.medianFiltered ? filtered->view() : view;
-                std::vector<PixelBox> lines;
-                for (const PixelBox& found : tallestInOrder(findTextLines(linesIn, look.inkSplit))) {
-                    const PixelBox line = withInkOfTheFirstLook(found, firstLines);
+                std::vector<TextLine> lines;
+                for (const TextLine& found : findTextLinesWithMarks(linesIn, look.inkSplit)) {
+                    const TextLine line = withInkOfTheFirstLook(found, firstLines);
                     // Two lines widened over the same line of the first look are that line, read once.
-                    if (std::find(lines.begin(), lines.end(), line) == lines.end()) {
+                    const auto same = std::find_if(lines.begin(), lines.end(),
+                                                   [&](const TextLine& other) { return other.box == line.box; });
+                    if (same == lines.end()) {
                         lines.push_back(line);
+                    } else {
+                        same->holdsColonMark = same->holdsColonMark || line.holdsColonMark;
                     }
                 }
                 std::vector<TextItem> again = readLines(view, lines, readings, traceLook(trace, look));
@@ -102,22 +103,22 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
     }
 }
 
-/// Every item of the lines in `lines` of `view`, in the order of the lines. A later look that finds a line
-/// again does not read it again, and a picture gets at most kMaxLinesRead lines read over all its looks.
-std::vector<TextItem> Recognizer::readLines(const GreyView& view, const std::vector<PixelBox>& lines,
+/// Every item of the lines in `lines` of `view` that hold a colon-like mark, in the order of the lines. A
+/// later look that finds a line again does not read it again.
+std::vector<TextItem> Recognizer::readLines(const GreyView& view, const std::vector<TextLine>& lines,
                                             LineReadings& readings, TracedLook* tracedLook) {
     std::vector<TextItem> items;
-    for (const PixelBox& line : lines) {
-        auto read =
-            std::find_if(readings.begin(), readings.end(), [&](const auto& reading) { return reading.first == line; });
+    for (const TextLine& line : lines) {
+        if (!line.holdsColonMark) {
+            continue;  // no clock time without a colon
+        }
+        auto read = std::find_if(readings.begin(), readings.end(),
+                                 [&](const auto& reading) { return reading.first == line.box; });
         if (read == readings.end()) {
-            if (readings.size() == kMaxLinesRead) {
-                continue;  // the picture has had all the reading it gets
-            }
-            read =
-                readings.insert(readings.end(), {line, readWithPanel(view, line, traceLine(tracedLook, line, false))});
+            read = readings.insert(readings.end(),
+                                   {line.box, readWithPanel(view, line.box, traceLine(tracedLook, line.box, false))});
         } else {
-            traceLine(tracedLook, line, true);
+            traceLine(tracedLook, line.box, true);
         }
         items.insert(items.end(), read->second.begin(), read->second.end());
     }

@@ -13,6 +13,7 @@
 
 #include "clock_text/clock_time_tests.h"
 #include "clock_text/grey_image.h"
+#include "clock_text/line_finding.h"
 #include "clock_text/line_reading.h"
 #include "clock_text/recognition_trace.h"
 #include "clock_text/text_item.h"
@@ -20,17 +21,15 @@
 namespace trr::clock_text {
 
 /// The recognizer over a panel of line readers (see LineReader). It finds the text lines of the picture
-/// (findTextLines) and reads each once; every item of a line (the text on either side of an icon) is one
-/// item of the result, in reading order. A line is read by the first reader; unless that reading settles
-/// the line (settlesTheLine: no colon read, or clock times read surely), the other readers read it too and
-/// the reading most confidently a clock time is kept (mostConfidentClockReading). When no item may be a
-/// clock time (ClockTimeTests::mayBeClockTime), the picture is looked at again, with the lines found in
-/// other ways (the ink split in three classes, the picture median filtered); a look's items replace the
-/// first ones when one of them may be a time with a confidence of at least kMinLaterLookConfidence. A
-/// picture gets at most kMaxLinesRead lines read over all its looks, the tallest of each look first, and a
-/// line found again is not read again; so of a picture with very many lines (texture, noise) only the
-/// tallest of the first look are read. The panel is made at the first read and kept; it holds nothing of
-/// earlier pictures.
+/// (findTextLinesWithMarks) and reads each that holds a colon-like mark once, all of them, in reading order; a line
+/// without one holds no clock time and costs no network. Every item of a line (the text on either side of an icon) is
+/// one item of the result, in reading order. A line is read by the first reader; unless that reading settles the line
+/// (settlesTheLine: no colon read, or clock times read surely), the other readers read it too and the reading most
+/// confidently a clock time is kept (mostConfidentClockReading). When no item may be a clock time
+/// (ClockTimeTests::mayBeClockTime), the picture is looked at again, with the lines found in other ways (the ink split
+/// in three classes, the picture median filtered); a look's items replace the first ones when one of them may be a time
+/// with a confidence of at least kMinLaterLookConfidence. A line found again is not read again. The panel is made at
+/// the first read and kept; it holds nothing of earlier pictures.
 class Recognizer {
 public:
     /// Makes the panel's readers, first to last; none when one of them cannot be made.
@@ -54,7 +53,7 @@ private:
     /// The lines of one picture read so far, with their items (see read).
     using LineReadings = std::vector<std::pair<PixelBox, LineReading>>;
 
-    std::vector<TextItem> readLines(const GreyView& view, const std::vector<PixelBox>& lines, LineReadings& readings,
+    std::vector<TextItem> readLines(const GreyView& view, const std::vector<TextLine>& lines, LineReadings& readings,
                                     TracedLook* tracedLook);
     LineReading readWithPanel(const GreyView& view, const PixelBox& line, TracedLine* tracedLine);
     [[nodiscard]] bool anyMayBeClockTime(const std::vector<TextItem>& items, float minConfidence) const;
