@@ -59,10 +59,16 @@ constexpr int kMinTextHeight = 5;
 constexpr double kMaxColonDotShare = 0.45;
 constexpr double kMaxColonGapShare = 0.8;
 constexpr double kMaxColonSlantShare = 0.25;
-/// A line at most this many times as wide as its tallest piece may hold a clock time whatever marks it shows.
+/// A line at most this many times as wide as its tallest piece may hold a colon glued to a digit.
 constexpr double kMaxUnmarkedLineWidth = 12;
-/// A column of a line's gaps with at most this many faint marks, and two at the least, may hold a colon.
+/// A line of text at least this many times as wide as a short line's tallest piece, at most kTextNeighbourGap
+/// of it away in its row, makes the short line part of running text.
+constexpr double kTextNeighbourGap = kLineGapInHeights;
+constexpr double kMinTextNeighbourWidth = 1.5;
+/// A column of a line's gaps with at most this many faint marks, and two at the least, at least
+/// kMinFaintGapShare of the line's tallest piece apart (the parts of a comma stand closer), may hold a colon.
 constexpr int kMaxFaintMarks = 2;
+constexpr double kMinFaintGapShare = 0.2;
 /// A speck: a piece at most this share of the tallest piece of its line high and wide. A line with more than
 /// kMaxSpecksPerGlyph specks for each other piece, and two, is grain or noise.
 constexpr double kMaxSpeckShare = 0.3;
@@ -107,13 +113,33 @@ constexpr double kMinSlashLean = 0.4;
 constexpr double kMinSlashHeightShare = 0.9;
 
 GreyHistogram histogramOf(const GreyView& grey) {
+    // Counted in four histograms in turn, so that a run of one level does not wait on its own count.
+    std::array<std::array<std::uint32_t, 256>, 4> counts{};
+    const std::size_t size = static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height);
+    std::size_t at = 0;
+    for (; at + 4 <= size; at += 4) {
+        ++counts[0][grey.pixels[at]];
+        ++counts[1][grey.pixels[at + 1]];
+        ++counts[2][grey.pixels[at + 2]];
+        ++counts[3][grey.pixels[at + 3]];
+    }
+    for (; at < size; ++at) {
+        ++counts[0][grey.pixels[at]];
+    }
     GreyHistogram histogram{};
-    for (int y = 0; y < grey.height; ++y) {
-        for (int x = 0; x < grey.width; ++x) {
-            histogram[grey.at(x, y)] += 1;
-        }
+    for (std::size_t level = 0; level < 256; ++level) {
+        histogram[level] =
+            static_cast<double>(counts[0][level]) + counts[1][level] + counts[2][level] + counts[3][level];
     }
     return histogram;
+}
+
+/// Whether the grey levels of `grey` span less than half of kMinContrast. Flattened, they then span less
+/// than kMinContrast (each pixel less the mean of pixels of that span), and no split can find ink.
+bool isTooFlatForInk(const GreyView& grey) {
+    const std::size_t size = static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height);
+    const auto [lowest, highest] = std::minmax_element(grey.pixels, grey.pixels + size);
+    return 2 * (*highest - *lowest) < kMinContrast;
 }
 
 /// The grey levels that are ink, from `first` to `last`, how far the ink's mean stands from the
@@ -1033,6 +1059,9 @@ bool contains(const PixelBox& outer, const PixelBox& inner) {
 bool slashBetween(const Line& a, const Line& b, const std::vector<PixelBox>& slashes) {
     const int from = std::min(a.box.right, b.box.right);
     const int to = std::max(a.box.left, b.box.left);
+    if (from > to) {
+        return false;  // they overlap: nothing stands between them
+    }
     return std::any_of(slashes.begin(), slashes.end(), [&](const PixelBox& slash) {
         const int centre2 = slash.left + slash.right;
         return 2 * from <= centre2 && centre2 <= 2 * to && (sameRow(slash, a.box) || sameRow(slash, b.box));
@@ -1147,13 +1176,17 @@ bool holdsFaintColon(const LineOfPieces& line, const GreyView& flat, const InkTa
         }
         int marks = 0;
         int markTop = -1;
+        int lastMarkBottom = -1;
         for (int y = box.top; y <= box.bottom; ++y) {
             const bool faint = y < box.bottom && isFaint[flat.at(x, y)];
             if (faint && markTop < 0) {
                 markTop = y;
             } else if (!faint && markTop >= 0) {
-                marks = y - markTop <= largest ? marks + 1 : kMaxFaintMarks + 1;
+                const bool apart =
+                    lastMarkBottom < 0 || markTop - lastMarkBottom >= kMinFaintGapShare * line.line.tallestPiece;
+                marks = y - markTop <= largest && apart ? marks + 1 : kMaxFaintMarks + 1;
                 markTop = -1;
+                lastMarkBottom = y;
             }
         }
         if (marks >= 2 && marks <= kMaxFaintMarks) {
@@ -1171,6 +1204,34 @@ bool isSpeckled(const LineOfPieces& line) {
         return piece.height() <= largest && piece.width() <= largest;
     });
     return static_cast<double>(specks) > kMaxSpecksPerGlyph * static_cast<double>(line.pieces.size() - specks) + 2;
+}
+
+/// Marks the short lines of `lines` (see kMaxUnmarkedLineWidth) that stand apart from other text: a colon
+/// glued to a digit (small or blurred text, outlines) shows no mark, and such a line may be a clock time.
+/// A short line with another line of text of about its height beside it in its row (a word or more, within
+/// kTextNeighbourGap of its tallest piece) is a piece of running text that the icon rule parted, not a clock.
+void markGluedColons(std::vector<TextLine>& lines, const std::vector<bool>& shortLines, const std::vector<int>& tallest,
+                     int width, int height) {
+    BoxGrid boxes(width, height);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        boxes.file(static_cast<std::uint32_t>(i), lines[i].box);
+    }
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (lines[i].holdsColonMark || !shortLines[i]) {
+            continue;
+        }
+        const PixelBox& box = lines[i].box;
+        const int reach = static_cast<int>(kTextNeighbourGap * tallest[i]) + 1;
+        bool besideText = false;
+        boxes.visitNear({box.left - reach, box.top, box.right + reach, box.bottom}, [&](std::uint32_t j) {
+            const PixelBox& other = lines[j].box;
+            besideText = besideText || (j != i && sameRow(box, other) && horizontalGap(box, other) <= reach &&
+                                        other.width() >= kMinTextNeighbourWidth * tallest[i] &&
+                                        other.height() >= kIconMinHeightShare * box.height() &&
+                                        box.height() >= kIconMinHeightShare * other.height());
+        });
+        lines[i].holdsColonMark = !besideText;
+    }
 }
 
 /// Rows from top to bottom, each from left to right.
@@ -1242,7 +1303,7 @@ GreyImage medianOf3x3(const GreyView& grey) {
 }
 
 std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkSplit) {
-    if (grey.width < 2 || grey.height < 2) {
+    if (grey.width < 2 || grey.height < 2 || isTooFlatForInk(grey)) {
         return {};
     }
     const std::vector<std::uint8_t> flatPixels = flattened(grey);
@@ -1263,36 +1324,53 @@ std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkS
     dropFullHeightPieces(components, grey.height);
     std::vector<LineOfPieces> lines = groupIntoLines(components, {}, grey.width, grey.height);
     // The slashes (see kMaxSlashAspect) part the lines they stand in, which are found again without them.
+    std::vector<bool> isSlash(components.size(), false);
     std::vector<PixelBox> slashes;
-    for (const Component& component : components) {
-        const bool isSlash =
-            hasSlashShape(component) && std::any_of(lines.begin(), lines.end(), [&](const LineOfPieces& line) {
-                return contains(line.line.box, component.box) &&
-                       component.box.height() >= kMinSlashHeightShare * line.line.box.height();
-            });
-        if (isSlash) {
+    std::optional<BoxGrid> lineBoxes;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const Component& component = components[i];
+        if (!hasSlashShape(component)) {
+            continue;
+        }
+        if (!lineBoxes) {
+            lineBoxes.emplace(grey.width, grey.height);
+            for (std::size_t line = 0; line < lines.size(); ++line) {
+                lineBoxes->file(static_cast<std::uint32_t>(line), lines[line].line.box);
+            }
+        }
+        lineBoxes->visitNear(component.box, [&](std::uint32_t line) {
+            const PixelBox& box = lines[line].line.box;
+            isSlash[i] = isSlash[i] || (contains(box, component.box) &&
+                                        component.box.height() >= kMinSlashHeightShare * box.height());
+        });
+        if (isSlash[i]) {
             slashes.push_back(component.box);
         }
     }
     if (!slashes.empty()) {
-        std::erase_if(components, [&](const Component& component) {
-            return std::find(slashes.begin(), slashes.end(), component.box) != slashes.end();
-        });
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            if (!isSlash[i]) {
+                components[kept++] = components[i];
+            }
+        }
+        components.resize(kept);
         lines = groupIntoLines(std::move(components), slashes, grey.width, grey.height);
     }
     std::vector<TextLine> found;
+    std::vector<bool> shortLines;
+    std::vector<int> tallest;
     for (const LineOfPieces& line : lines) {
         // A line narrower than it is high cannot hold a clock time (four characters at the least); the
         // network is not run over it.
         if (line.line.tallestPiece >= kMinTextHeight && line.line.box.width() >= line.line.box.height() &&
             !isSpeckled(line)) {
-            // A colon glued to a digit (small or blurred text, outlines) shows no mark; a line as short as a
-            // clock time and a word beside it is read whatever it holds.
-            const bool shortLine = line.line.box.width() <= kMaxUnmarkedLineWidth * line.line.tallestPiece;
-            found.push_back(
-                {line.line.box, shortLine || holdsColonMark(line) || holdsFaintColon(line, flat, isFaintLevel)});
+            found.push_back({line.line.box, holdsColonMark(line) || holdsFaintColon(line, flat, isFaintLevel)});
+            shortLines.push_back(line.line.box.width() <= kMaxUnmarkedLineWidth * line.line.tallestPiece);
+            tallest.push_back(line.line.tallestPiece);
         }
     }
+    markGluedColons(found, shortLines, tallest, grey.width, grey.height);
     return inReadingOrder(std::move(found));
 }
 
