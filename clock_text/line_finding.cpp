@@ -359,7 +359,7 @@ std::vector<std::uint8_t> classDepths(int width, int height, IsInk isInk) {
             const std::size_t at = y * w + x;
             const bool ink = isInk(at);
             const int left = x > 0 && isInk(at - 1) == ink ? row[x - 1] : 0;
-            const int up = y > 0 && isInk(at - w) == ink ? row[x - w] : 0;
+            const int up = y > 0 && isInk(at - w) == ink ? depth[at - w] : 0;
             row[x] = static_cast<std::uint8_t>(std::min(std::min(left, up), 254) + 1);
         }
     }
@@ -369,7 +369,7 @@ std::vector<std::uint8_t> classDepths(int width, int height, IsInk isInk) {
             const std::size_t at = y * w + x;
             const bool ink = isInk(at);
             const int right = x + 1 < w && isInk(at + 1) == ink ? row[x + 1] : 0;
-            const int down = y + 1 < h && isInk(at + w) == ink ? row[x + w] : 0;
+            const int down = y + 1 < h && isInk(at + w) == ink ? depth[at + w] : 0;
             row[x] = static_cast<std::uint8_t>(std::min(static_cast<int>(row[x]), std::min(right, down) + 1));
         }
     }

@@ -24,6 +24,7 @@
 
 #include "platform/image_decoder_detail.h"
 #include "tests/hostile/hostile_pictures.h"
+#include "tests/hostile/text_pages.h"
 #include "tests/support/worker_process.h"
 #include "tests/support/worker_response.h"
 
@@ -255,6 +256,17 @@ std::vector<HostilePicture> hostilePictures() {
              return encoded(stacked(std::vector<std::pair<std::string, int>>(100, {"examples/pictures/clock.png", 1})),
                             IFF_PNG);
          }},
+        // Real dense text: lines of words and numbers in a 5x7 bitmap font, two pixels a dot.
+        {"dense text 1920x1080", [] { return trr::testing::denseTextPage(1920, 1080, 2, 1); }},
+        {"dense text 3840x2160", [] { return trr::testing::denseTextPage(3840, 2160, 2, 2); }},
+        {"a clock under 60 lines of dense text",
+         [] { return trr::testing::pictureUnderDenseText(60, "examples/pictures/clock.png"); }},
+        {"noise PNG 1-bit 2000x2000",
+         [] { return trr::testing::texturePicture(trr::testing::Texture::OneBitNoise, 2000, 2000, 1, 7); }},
+        {"noise PNG grey 2000x2000",
+         [] { return trr::testing::texturePicture(trr::testing::Texture::GreyNoise, 2000, 2000, 1, 8); }},
+        {"grain PNG grey 1920x1080",
+         [] { return trr::testing::texturePicture(trr::testing::Texture::Grain, 1920, 1080, 1, 9); }},
         {"a clock under 60 lines of text",
          [] {
              std::vector<std::pair<std::string, int>> lines(60, {"tests/fixtures/clock/word.png", 6});
