@@ -1255,6 +1255,26 @@ std::vector<TextLine> inReadingOrder(std::vector<TextLine> boxes) {
     return ordered;
 }
 
+/// Whether the two ink splits of `flat` find the same lines (see findTextLinesWithMarks).
+bool inkSplitsAgree(const GreyView& flat) {
+    const InkLevels two = twoClassInk(flat);
+    const InkLevels three = threeClassInk(flat);
+    if (two.contrast < kMinContrast || three.contrast < kMinContrast) {
+        return two.contrast < kMinContrast && three.contrast < kMinContrast;
+    }
+    const InkTable twoInk = inkTableOf(two);
+    const InkTable threeInk = inkTableOf(three);
+    const InkTable twoFaint = inkTableOf(faintOf(two));
+    const InkTable threeFaint = inkTableOf(faintOf(three));
+    const GreyHistogram histogram = histogramOf(flat);
+    for (std::size_t level = 0; level < histogram.size(); ++level) {
+        if (histogram[level] > 0 && (twoInk[level] != threeInk[level] || twoFaint[level] != threeFaint[level])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 std::uint8_t medianOf3(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
     return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
@@ -1302,12 +1322,18 @@ GreyImage medianOf3x3(const GreyView& grey) {
     return median;
 }
 
-std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkSplit) {
+std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkSplit, bool* splitsAgree) {
     if (grey.width < 2 || grey.height < 2 || isTooFlatForInk(grey)) {
+        if (splitsAgree != nullptr) {
+            *splitsAgree = true;
+        }
         return {};
     }
     const std::vector<std::uint8_t> flatPixels = flattened(grey);
     const GreyView flat{flatPixels.data(), grey.width, grey.height};
+    if (splitsAgree != nullptr) {
+        *splitsAgree = inkSplitsAgree(flat);
+    }
     const InkLevels inkLevels = inkSplit == InkSplit::ThreeClasses ? threeClassInk(flat) : twoClassInk(flat);
     if (inkLevels.contrast < kMinContrast) {
         return {};

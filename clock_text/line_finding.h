@@ -36,8 +36,12 @@ struct TextLine {
 /// grain or noise: a line that is mostly pieces far smaller than its tallest is none.
 std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit = InkSplit::TwoClasses);
 
-/// The text lines of findTextLines, in its order, each with whether it holds a colon-like mark.
-std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkSplit = InkSplit::TwoClasses);
+/// The text lines of findTextLines, in its order, each with whether it holds a colon-like mark. When
+/// `splitsAgree` is given, it is set to whether the other ink split finds the same lines: both take the same
+/// levels of the flattened picture for ink and for faint marks (a checkerboard or bars of two greys), or both
+/// find too little contrast.
+std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkSplit = InkSplit::TwoClasses,
+                                             bool* splitsAgree = nullptr);
 
 /// `grey` with each pixel the median of the 3x3 pixels around it, the picture's edge repeated outwards. It
 /// takes away specks and lines a pixel thin (grain, the outlines of unlit segments) and keeps edges.

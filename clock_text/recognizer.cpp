@@ -65,7 +65,8 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
             }
         }
         const GreyView& view = picture;
-        const std::vector<TextLine> firstLines = findTextLinesWithMarks(view, kFirstLook.inkSplit);
+        bool splitsAgree = false;
+        const std::vector<TextLine> firstLines = findTextLinesWithMarks(view, kFirstLook.inkSplit, &splitsAgree);
         LineReadings readings;
         std::vector<TextItem> items = readLines(view, firstLines, readings, traceLook(trace, kFirstLook));
         if (!anyMayBeClockTime(items, 0.0F)) {
@@ -75,8 +76,15 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
                     filtered = medianOf3x3(view);
                 }
                 const GreyView linesIn = look.medianFiltered ? filtered->view() : view;
+                // A look at the picture itself (or at a median that changes no pixel) with an ink split that
+                // takes the same levels (see findTextLinesWithMarks) finds the first look's lines, which are not
+                // found again.
+                const bool samePicture =
+                    !look.medianFiltered || std::equal(filtered->pixels.begin(), filtered->pixels.end(), view.pixels);
+                const bool firstLooksLines = samePicture && (look.inkSplit == kFirstLook.inkSplit || splitsAgree);
                 std::vector<TextLine> lines;
-                for (const TextLine& found : findTextLinesWithMarks(linesIn, look.inkSplit)) {
+                for (const TextLine& found :
+                     firstLooksLines ? firstLines : findTextLinesWithMarks(linesIn, look.inkSplit)) {
                     const TextLine line = withInkOfTheFirstLook(found, firstLines);
                     // Two lines widened over the same line of the first look are that line, read once.
                     const auto same = std::find_if(lines.begin(), lines.end(),

@@ -339,6 +339,57 @@ TEST(ClockNetLineFinder, TextOnHeavyGrainIsFoundWhenTheInkIsSplitInThreeClasses)
     }
 }
 
+TEST(ClockNetLineFinder, InkSplitsAgreeOnlyWhenBothFindTheSameLines) {
+    struct Case {
+        const char* what;
+        Canvas picture;
+        bool agree;
+    };
+    std::vector<Case> cases;
+    // Flattened, these keep greys that both splits part alike.
+    Canvas bars(200, 100, 240);
+    for (int x = 10; x < 190; x += 20) {
+        bars.fill({x, 41, x + 10, 60}, 20);
+    }
+    cases.push_back({"bars in two grey levels", std::move(bars), true});
+    Canvas checker(200, 100, 60);
+    for (int y = 0; y < 100; ++y) {
+        for (int x = (y + 1) % 2; x < 200; x += 2) {
+            checker.fill({x, y, x + 1, y + 1}, 200);
+        }
+    }
+    cases.push_back({"a checkerboard of two greys", std::move(checker), true});
+    cases.push_back({"no contrast", Canvas(60, 30, 128), true});
+    Canvas grain(160, 40, 170);
+    grain.hollowWord(20, 13, 4, 8, 14, 3, 2, 40);
+    grain.addGrain(60);
+    cases.push_back({"text on heavy grain", std::move(grain), false});
+    Canvas badge(160, 40, 240);
+    badge.fill({10, 5, 150, 35}, 130);
+    badge.hollowWord(20, 13, 4, 8, 14, 3, 2, 20);
+    cases.push_back({"dark text on a mid-grey badge", std::move(badge), false});
+
+    const auto same = [](const std::vector<TextLine>& a, const std::vector<TextLine>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TextLine& x, const TextLine& y) {
+            return x.box == y.box && x.holdsColonMark == y.holdsColonMark;
+        });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bool agreeFromTwo = !c.agree;
+        bool agreeFromThree = !c.agree;
+        const std::vector<TextLine> inTwo =
+            findTextLinesWithMarks(c.picture.view(), InkSplit::TwoClasses, &agreeFromTwo);
+        const std::vector<TextLine> inThree =
+            findTextLinesWithMarks(c.picture.view(), InkSplit::ThreeClasses, &agreeFromThree);
+        EXPECT_EQ(agreeFromTwo, c.agree);
+        EXPECT_EQ(agreeFromThree, c.agree);
+        if (c.agree) {
+            EXPECT_TRUE(same(inTwo, inThree));
+        }
+    }
+}
+
 TEST(ClockNetLineFinder, MedianOf3x3IsTheMedianOfEachPixelsNeighbourhood) {
     std::uint32_t state = 7;
     for (const auto& [width, height] :
