@@ -4,11 +4,9 @@
 # of it. Builds the tool first, as scripts/run_example.sh builds the worker.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-options=()
-[[ -f build/CMakeCache.txt ]] || options=(-DTRR_BUILD_TESTS=OFF -DTRR_BUILD_BENCHMARKS=OFF)
-bash scripts/build.sh build "${options[@]}" >/dev/null
+bash scripts/build.sh run >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-build/app/time-region-reader-inspect --out "$work" examples/pictures/media_bar.png |
+build-run/app/time-region-reader-inspect --out "$work" examples/pictures/media_bar.png |
   sed "s|^  annotated picture: .*|  annotated picture: docs/inspected_example.png|"
 cp "$work/media_bar.inspect.png" docs/inspected_example.png
