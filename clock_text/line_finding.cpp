@@ -51,6 +51,8 @@ constexpr double kSmallMarkReach = 0.25;
 constexpr double kMinHalvesOverlap = 0.1;
 constexpr double kMinHalvesAcross = 0.8;
 constexpr double kMaxHalvesHeightRatio = 1.5;
+/// A piece of ink spanning more than this share of the picture both ways is a frame or background, not text.
+constexpr double kMinPictureSpanShare = 0.9;
 /// A line whose tallest piece of ink is lower than this is noise, not text.
 constexpr int kMinTextHeight = 5;
 /// A colon's dots: each at most this share of the tallest piece of its line high and wide, at most
@@ -114,7 +116,7 @@ constexpr double kMinSlashHeightShare = 0.9;
 
 GreyHistogram histogramOf(const GreyView& grey) {
     // Counted in four histograms in turn, so that a run of one level does not wait on its own count.
-    std::array<std::array<std::uint32_t, 256>, 4> counts{};
+    std::array<std::array<std::uint32_t, kGreyLevels>, 4> counts{};
     const std::size_t size = static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height);
     std::size_t at = 0;
     for (; at + 4 <= size; at += 4) {
@@ -127,7 +129,7 @@ GreyHistogram histogramOf(const GreyView& grey) {
         ++counts[0][grey.pixels[at]];
     }
     GreyHistogram histogram{};
-    for (std::size_t level = 0; level < 256; ++level) {
+    for (std::size_t level = 0; level < histogram.size(); ++level) {
         histogram[level] =
             static_cast<double>(counts[0][level]) + counts[1][level] + counts[2][level] + counts[3][level];
     }
@@ -179,7 +181,7 @@ InkLevels twoClassInk(const GreyView& grey) {
     }
     const double contrast = split->lightMean - split->darkMean;
     if (borderShare(grey, 0, split->lastDarkLevel) >= 0.5) {
-        return {split->lastDarkLevel + 1, 255, contrast, split->darkMean};
+        return {split->lastDarkLevel + 1, kWhite, contrast, split->darkMean};
     }
     return {0, split->lastDarkLevel, contrast, split->lightMean};
 }
@@ -189,9 +191,9 @@ InkLevels twoClassInk(const GreyView& grey) {
 /// stands further from it; otherwise the ink is the outer class on the other side.
 InkLevels threeClassInk(const GreyView& grey) {
     const GreyHistogram histogram = histogramOf(grey);
-    std::array<double, 257> counts{};
-    std::array<double, 257> sums{};
-    for (int level = 0; level < 256; ++level) {
+    std::array<double, kGreyLevels + 1> counts{};
+    std::array<double, kGreyLevels + 1> sums{};
+    for (int level = 0; level < kGreyLevels; ++level) {
         counts[level + 1] = counts[level] + histogram[level];
         sums[level + 1] = sums[level] + level * histogram[level];
     }
@@ -207,14 +209,14 @@ InkLevels threeClassInk(const GreyView& grey) {
     int bestDarkEnd = -1;
     int bestMiddleEnd = -1;
     double bestSpread = -1;
-    for (int darkEnd = 0; darkEnd < 254; ++darkEnd) {
+    for (int darkEnd = 0; darkEnd < kWhite - 1; ++darkEnd) {
         const double dark = spread(0, darkEnd);
         if (dark < 0) {
             continue;
         }
-        for (int middleEnd = darkEnd + 1; middleEnd < 255; ++middleEnd) {
+        for (int middleEnd = darkEnd + 1; middleEnd < kWhite; ++middleEnd) {
             const double middle = spread(darkEnd + 1, middleEnd);
-            const double light = spread(middleEnd + 1, 255);
+            const double light = spread(middleEnd + 1, kWhite);
             if (middle >= 0 && light >= 0 && dark + middle + light > bestSpread) {
                 bestSpread = dark + middle + light;
                 bestDarkEnd = darkEnd;
@@ -227,14 +229,14 @@ InkLevels threeClassInk(const GreyView& grey) {
     }
     const double darkMean = mean(0, bestDarkEnd);
     const double middleMean = mean(bestDarkEnd + 1, bestMiddleEnd);
-    const double lightMean = mean(bestMiddleEnd + 1, 255);
+    const double lightMean = mean(bestMiddleEnd + 1, kWhite);
     const InkLevels darkInk{0, bestDarkEnd, middleMean - darkMean, middleMean};
-    const InkLevels lightInk{bestMiddleEnd + 1, 255, lightMean - middleMean, middleMean};
+    const InkLevels lightInk{bestMiddleEnd + 1, kWhite, lightMean - middleMean, middleMean};
     const double darkBorder = borderShare(grey, 0, bestDarkEnd);
-    const double lightBorder = borderShare(grey, bestMiddleEnd + 1, 255);
+    const double lightBorder = borderShare(grey, bestMiddleEnd + 1, kWhite);
     const double middleBorder = 1 - darkBorder - lightBorder;
     if (darkBorder > middleBorder && darkBorder > lightBorder) {
-        return {bestMiddleEnd + 1, 255, lightMean - darkMean, darkMean};
+        return {bestMiddleEnd + 1, kWhite, lightMean - darkMean, darkMean};
     }
     if (lightBorder > middleBorder && lightBorder > darkBorder) {
         return {0, bestDarkEnd, lightMean - darkMean, lightMean};
@@ -255,6 +257,49 @@ std::uint32_t roundedQuotient(std::uint32_t sum, std::uint32_t count, double rec
     return static_cast<std::uint32_t>(quotient);
 }
 
+/// The sums of a picture's columns over a band of its rows, and their running sums from the left edge, as the
+/// band moves down the picture (see flattened).
+class ColumnSumsWindow {
+public:
+    explicit ColumnSumsWindow(const GreyView& grey)
+        : pixels_(grey.pixels),
+          width_(static_cast<std::size_t>(grey.width)),
+          columnSums_(width_, 0),
+          runningSums_(width_ + 1, 0) {}
+
+    /// Moves the band to rows `top` to `bottom` (exclusive), neither of them above where it was.
+    void moveTo(int top, int bottom) {
+        for (; windowBottom_ < bottom; ++windowBottom_) {
+            const std::uint8_t* row = pixels_ + static_cast<std::size_t>(windowBottom_) * width_;
+            for (std::size_t x = 0; x < width_; ++x) {
+                columnSums_[x] += row[x];
+            }
+        }
+        for (; windowTop_ < top; ++windowTop_) {
+            const std::uint8_t* row = pixels_ + static_cast<std::size_t>(windowTop_) * width_;
+            for (std::size_t x = 0; x < width_; ++x) {
+                columnSums_[x] -= row[x];
+            }
+        }
+        for (std::size_t x = 0; x < width_; ++x) {
+            runningSums_[x + 1] = runningSums_[x] + columnSums_[x];
+        }
+    }
+
+    /// The sum over the band of columns `left` to `right` (exclusive).
+    [[nodiscard]] std::uint32_t sum(int left, int right) const {
+        return runningSums_[static_cast<std::size_t>(right)] - runningSums_[static_cast<std::size_t>(left)];
+    }
+
+private:
+    const std::uint8_t* pixels_;
+    std::size_t width_;
+    std::vector<std::uint32_t> columnSums_;
+    std::vector<std::uint32_t> runningSums_;  // of columnSums_, from the left edge
+    int windowTop_ = 0;
+    int windowBottom_ = 0;  // the rows in columnSums_, bottom exclusive
+};
+
 /// The picture with its slowly varying background (gradients, photos, badges larger than the text) taken
 /// away, around mid-grey, so that one threshold separates the text from it everywhere. The background is
 /// the mean over a square about the picture's height wide, clipped to the picture. The squares' sums come
@@ -272,29 +317,12 @@ std::vector<std::uint8_t> flattened(const GreyView& grey) {
         columnReciprocals[static_cast<std::size_t>(x)] =
             1.0 / (rights[static_cast<std::size_t>(x)] - lefts[static_cast<std::size_t>(x)]);
     }
-    std::vector<std::uint32_t> columnSums(width, 0);
-    std::vector<std::uint32_t> runningSums(width + 1, 0);  // of columnSums, from the left edge
-    int windowTop = 0;
-    int windowBottom = 0;  // the rows in columnSums, bottom exclusive
+    ColumnSumsWindow window(grey);
     std::vector<std::uint8_t> flat(width * static_cast<std::size_t>(grey.height));
     for (int y = 0; y < grey.height; ++y) {
         const int top = std::max(0, y - radius);
         const int bottom = std::min(grey.height, y + radius + 1);
-        for (; windowBottom < bottom; ++windowBottom) {
-            const std::uint8_t* row = grey.pixels + static_cast<std::size_t>(windowBottom) * width;
-            for (std::size_t x = 0; x < width; ++x) {
-                columnSums[x] += row[x];
-            }
-        }
-        for (; windowTop < top; ++windowTop) {
-            const std::uint8_t* row = grey.pixels + static_cast<std::size_t>(windowTop) * width;
-            for (std::size_t x = 0; x < width; ++x) {
-                columnSums[x] -= row[x];
-            }
-        }
-        for (std::size_t x = 0; x < width; ++x) {
-            runningSums[x + 1] = runningSums[x] + columnSums[x];
-        }
+        window.moveTo(top, bottom);
         const int rows = bottom - top;
         const double rowReciprocal = 1.0 / rows;
         const std::uint8_t* row = grey.pixels + static_cast<std::size_t>(y) * width;
@@ -302,19 +330,18 @@ std::vector<std::uint8_t> flattened(const GreyView& grey) {
         for (std::size_t x = 0; x < width; ++x) {
             const int left = lefts[x];
             const int right = rights[x];
-            const std::uint32_t sum =
-                runningSums[static_cast<std::size_t>(right)] - runningSums[static_cast<std::size_t>(left)];
+            const std::uint32_t sum = window.sum(left, right);
             const auto count = static_cast<std::uint32_t>(rows * (right - left));
             const int value =
                 128 + row[x] - static_cast<int>(roundedQuotient(sum, count, rowReciprocal * columnReciprocals[x]));
-            target[x] = static_cast<std::uint8_t>(std::clamp(value, 0, 255));
+            target[x] = static_cast<std::uint8_t>(std::clamp(value, 0, kWhite));
         }
     }
     return flat;
 }
 
 /// Whether each grey level is ink.
-using InkTable = std::array<bool, 256>;
+using InkTable = std::array<bool, kGreyLevels>;
 
 InkTable inkTableOf(const InkLevels& ink) {
     InkTable table{};
@@ -344,8 +371,11 @@ struct Component {
     double lean = 0;
 };
 
+/// The largest depth classDepths gives: depths are kept in a byte.
+constexpr int kDeepest = kWhite;
+
 /// For each pixel, its city-block distance to the nearest pixel of the other class (ink or not, as
-/// `isInk(index)` tells), counting the outside of the picture as of the other class of both; at most 255.
+/// `isInk(index)` tells), counting the outside of the picture as of the other class of both; at most kDeepest.
 /// In ink it is the depth of the ink (half the stroke it lies in), elsewhere the depth of the hole or
 /// background. One plane serves both, as the classes do not overlap.
 template <typename IsInk>
@@ -360,7 +390,7 @@ std::vector<std::uint8_t> classDepths(int width, int height, IsInk isInk) {
             const bool ink = isInk(at);
             const int left = x > 0 && isInk(at - 1) == ink ? row[x - 1] : 0;
             const int up = y > 0 && isInk(at - w) == ink ? depth[at - w] : 0;
-            row[x] = static_cast<std::uint8_t>(std::min(std::min(left, up), 254) + 1);
+            row[x] = static_cast<std::uint8_t>(std::min(std::min(left, up), kDeepest - 1) + 1);
         }
     }
     for (std::size_t y = h; y-- > 0;) {
@@ -427,13 +457,40 @@ struct Pieces {
     std::vector<Component> holes;  ///< the background too: the piece around the ink
 };
 
-/// The 8-connected pieces of ink of at least two pixels and, when `withHoles`, those of what is not ink,
-/// each in the order of its first pixel row by row, with their thickness from `depths` (see classDepths).
-/// Found row by row on runs of one class: a run joins the runs of its class that touch it in the row
-/// above, and a piece that no run of a row reaches is done and leaves the working set, so that the pass
-/// keeps a few runs per column whatever the picture holds, and visits each pixel once.
+/// A pass of connectedPieces over a picture `width` pixels wide, whose pixels `isInk(index)` tells apart.
 template <typename IsInk>
-Pieces connectedPieces(int width, int height, IsInk isInk, const std::vector<std::uint8_t>& depths, bool withHoles) {
+class PieceFinder {
+public:
+    PieceFinder(int width, IsInk isInk, bool withHoles) : width_(width), isInk_(isInk), withHoles_(withHoles) {}
+
+    /// The pieces of the `height` rows of the picture (see connectedPieces).
+    Pieces piecesOf(int height, const std::vector<std::uint8_t>& depths) {
+        const auto w = static_cast<std::size_t>(width_);
+        for (int y = 0; y < height; ++y) {
+            const std::size_t rowStart = static_cast<std::size_t>(y) * w;
+            const std::uint8_t* rowDepths = depths.data() + rowStart;
+            std::size_t touching = 0;  // the first span above that may touch the run
+            for (int x = 0; x < width_;) {
+                const bool ink = isInk_(rowStart + static_cast<std::size_t>(x));
+                const int left = x;
+                int thickness = 0;
+                for (; x < width_ && isInk_(rowStart + static_cast<std::size_t>(x)) == ink; ++x) {
+                    thickness = std::max(thickness, static_cast<int>(rowDepths[x]));
+                }
+                addRun({left, x, 0, ink}, y, thickness, touching);
+            }
+            endRow(y);
+        }
+        for (const Span& span : above_) {
+            if (lastRowSeen_[span.label] != height) {
+                lastRowSeen_[span.label] = height;
+                finish(span.label);
+            }
+        }
+        return {inOrder(doneInk_), inOrder(doneHoles_)};
+    }
+
+private:
     struct Span {
         int left = 0;
         int right = 0;  ///< exclusive
@@ -451,23 +508,19 @@ Pieces connectedPieces(int width, int height, IsInk isInk, const std::vector<std
         int firstLeft = 0;
         Component component;
     };
-    std::vector<Growing> growing;
-    std::vector<std::uint32_t> unused;      // labels free for new pieces
-    std::vector<std::uint32_t> joinedAway;  // labels that joined another piece in this row
-    std::vector<int> lastRowSeen;           // per label
-    std::vector<Done> doneInk;
-    std::vector<Done> doneHoles;
-    const auto find = [&growing](std::uint32_t label) {
-        while (growing[label].parent != label) {
-            growing[label].parent = growing[growing[label].parent].parent;
-            label = growing[label].parent;
+
+    std::uint32_t rootOf(std::uint32_t label) {
+        while (growing_[label].parent != label) {
+            growing_[label].parent = growing_[growing_[label].parent].parent;
+            label = growing_[label].parent;
         }
         return label;
-    };
+    }
+
     // The piece with the earlier first pixel stays, so that a piece keeps the place of its first pixel.
-    const auto join = [&](std::uint32_t a, std::uint32_t b) {
-        Growing& first = growing[a];
-        Growing& second = growing[b];
+    std::uint32_t join(std::uint32_t a, std::uint32_t b) {
+        Growing& first = growing_[a];
+        Growing& second = growing_[b];
         const bool aFirst = first.component.box.top != second.component.box.top
                                 ? first.component.box.top < second.component.box.top
                                 : first.firstLeft < second.firstLeft;
@@ -483,88 +536,84 @@ Pieces connectedPieces(int width, int height, IsInk isInk, const std::vector<std
         // Both reach the row above, each with a run of its own.
         kept.component.oneRunPerRow = false;
         gone.parent = keptLabel;
-        joinedAway.push_back(goneLabel);
+        joinedAway_.push_back(goneLabel);
         return keptLabel;
-    };
-    const auto finish = [&](std::uint32_t label) {
-        Growing& piece = growing[label];
-        if (piece.component.pixelCount >= 2 && (piece.ink || withHoles)) {
+    }
+
+    void finish(std::uint32_t label) {
+        Growing& piece = growing_[label];
+        if (piece.component.pixelCount >= 2 && (piece.ink || withHoles_)) {
             if (piece.ink && piece.component.oneRunPerRow) {
-                piece.component.lean = leanOfStroke(piece.component, piece.firstLeft, width, isInk);
+                piece.component.lean = leanOfStroke(piece.component, piece.firstLeft, width_, isInk_);
             }
-            (piece.ink ? doneInk : doneHoles).push_back({piece.component.box.top, piece.firstLeft, piece.component});
+            (piece.ink ? doneInk_ : doneHoles_).push_back({piece.component.box.top, piece.firstLeft, piece.component});
         }
-        unused.push_back(label);
-    };
-    std::vector<Span> above;
-    std::vector<Span> row;
-    const auto w = static_cast<std::size_t>(width);
-    for (int y = 0; y < height; ++y) {
-        const std::size_t rowStart = static_cast<std::size_t>(y) * w;
-        const std::uint8_t* rowDepths = depths.data() + rowStart;
-        std::size_t touching = 0;  // the first span above that may touch the run
-        for (int x = 0; x < width;) {
-            const bool ink = isInk(rowStart + static_cast<std::size_t>(x));
-            const int left = x;
-            int thickness = 0;
-            for (; x < width && isInk(rowStart + static_cast<std::size_t>(x)) == ink; ++x) {
-                thickness = std::max(thickness, static_cast<int>(rowDepths[x]));
-            }
-            while (touching < above.size() && above[touching].right < left) {
-                ++touching;
-            }
-            std::optional<std::uint32_t> label;
-            for (std::size_t a = touching; a < above.size() && above[a].left <= x; ++a) {
-                if (above[a].ink == ink) {
-                    const std::uint32_t theirs = find(above[a].label);
-                    label = !label || *label == theirs ? theirs : join(*label, theirs);
-                }
-            }
-            if (label) {
-                Component& component = growing[*label].component;
-                if (component.box.bottom == y + 1) {
-                    component.oneRunPerRow = false;  // a second run in this row
-                }
-                component.box.left = std::min(component.box.left, left);
-                component.box.right = std::max(component.box.right, x);
-                component.box.bottom = y + 1;
-                component.pixelCount += x - left;
-                component.thickness = std::max(component.thickness, thickness);
-            } else {
-                if (unused.empty()) {
-                    unused.push_back(static_cast<std::uint32_t>(growing.size()));
-                    growing.emplace_back();
-                    lastRowSeen.push_back(-1);
-                }
-                label = unused.back();
-                unused.pop_back();
-                growing[*label] = {*label, ink, left, {{left, y, x, y + 1}, x - left, thickness}};
-            }
-            row.push_back({left, x, *label, ink});
+        unused_.push_back(label);
+    }
+
+    /// Adds `run`, of row `y`, to the pieces of its class it touches in the row above (the first of which
+    /// may be `touching` or a later span, moved on to it), or starts a piece with it.
+    void addRun(Span run, int y, int thickness, std::size_t& touching) {
+        while (touching < above_.size() && above_[touching].right < run.left) {
+            ++touching;
         }
-        for (Span& span : row) {
-            span.label = find(span.label);
-            lastRowSeen[span.label] = y;
+        std::optional<std::uint32_t> label;
+        for (std::size_t a = touching; a < above_.size() && above_[a].left <= run.right; ++a) {
+            if (above_[a].ink == run.ink) {
+                const std::uint32_t theirs = rootOf(above_[a].label);
+                label = !label || *label == theirs ? theirs : join(*label, theirs);
+            }
         }
-        for (const Span& span : above) {
-            const std::uint32_t root = find(span.label);
-            if (lastRowSeen[root] != y) {
-                lastRowSeen[root] = y;
+        run.label = label ? grow(*label, run, y, thickness) : startPiece(run, y, thickness);
+        row_.push_back(run);
+    }
+
+    std::uint32_t grow(std::uint32_t label, const Span& run, int y, int thickness) {
+        Component& component = growing_[label].component;
+        if (component.box.bottom == y + 1) {
+            component.oneRunPerRow = false;  // a second run in this row
+        }
+        component.box.left = std::min(component.box.left, run.left);
+        component.box.right = std::max(component.box.right, run.right);
+        component.box.bottom = y + 1;
+        component.pixelCount += run.right - run.left;
+        component.thickness = std::max(component.thickness, thickness);
+        return label;
+    }
+
+    std::uint32_t startPiece(const Span& run, int y, int thickness) {
+        if (unused_.empty()) {
+            unused_.push_back(static_cast<std::uint32_t>(growing_.size()));
+            growing_.emplace_back();
+            lastRowSeen_.push_back(-1);
+        }
+        const std::uint32_t label = unused_.back();
+        unused_.pop_back();
+        growing_[label] = {
+            label, run.ink, run.left, {{run.left, y, run.right, y + 1}, run.right - run.left, thickness}};
+        return label;
+    }
+
+    /// Finishes the pieces of the row above that no run of row `y` reached, and moves down a row.
+    void endRow(int y) {
+        for (Span& span : row_) {
+            span.label = rootOf(span.label);
+            lastRowSeen_[span.label] = y;
+        }
+        for (const Span& span : above_) {
+            const std::uint32_t root = rootOf(span.label);
+            if (lastRowSeen_[root] != y) {
+                lastRowSeen_[root] = y;
                 finish(root);
             }
         }
-        unused.insert(unused.end(), joinedAway.begin(), joinedAway.end());
-        joinedAway.clear();
-        std::swap(above, row);
-        row.clear();
+        unused_.insert(unused_.end(), joinedAway_.begin(), joinedAway_.end());
+        joinedAway_.clear();
+        std::swap(above_, row_);
+        row_.clear();
     }
-    for (const Span& span : above) {
-        if (lastRowSeen[span.label] != height) {
-            lastRowSeen[span.label] = height;
-            finish(span.label);
-        }
-    }
-    const auto inOrder = [](std::vector<Done>& done) {
+
+    static std::vector<Component> inOrder(std::vector<Done>& done) {
         std::sort(done.begin(), done.end(), [](const Done& a, const Done& b) {
             return a.top != b.top ? a.top < b.top : a.firstLeft < b.firstLeft;
         });
@@ -574,8 +623,29 @@ Pieces connectedPieces(int width, int height, IsInk isInk, const std::vector<std
             components.push_back(piece.component);
         }
         return components;
-    };
-    return {inOrder(doneInk), inOrder(doneHoles)};
+    }
+
+    int width_;
+    IsInk isInk_;
+    bool withHoles_;
+    std::vector<Growing> growing_;
+    std::vector<std::uint32_t> unused_;      // labels free for new pieces
+    std::vector<std::uint32_t> joinedAway_;  // labels that joined another piece in this row
+    std::vector<int> lastRowSeen_;           // per label
+    std::vector<Done> doneInk_;
+    std::vector<Done> doneHoles_;
+    std::vector<Span> above_;
+    std::vector<Span> row_;
+};
+
+/// The 8-connected pieces of ink of at least two pixels and, when `withHoles`, those of what is not ink,
+/// each in the order of its first pixel row by row, with their thickness from `depths` (see classDepths).
+/// Found row by row on runs of one class: a run joins the runs of its class that touch it in the row
+/// above, and a piece that no run of a row reaches is done and leaves the working set, so that the pass
+/// keeps a few runs per column whatever the picture holds, and visits each pixel once.
+template <typename IsInk>
+Pieces connectedPieces(int width, int height, IsInk isInk, const std::vector<std::uint8_t>& depths, bool withHoles) {
+    return PieceFinder<IsInk>(width, isInk, withHoles).piecesOf(height, depths);
 }
 
 /// Items filed under the cells of a grid over the picture that their boxes cover, to find the items near a
@@ -670,7 +740,8 @@ bool containsCentreOf(const PixelBox& outer, const PixelBox& inner) {
 /// and pieces that span nearly the whole picture.
 std::vector<Component> textComponents(std::vector<Component> components, int width, int height) {
     std::erase_if(components, [&](const Component& c) {
-        return c.pixelCount < 2 || (c.box.width() > 0.9 * width && c.box.height() > 0.9 * height);
+        return c.pixelCount < 2 ||
+               (c.box.width() > kMinPictureSpanShare * width && c.box.height() > kMinPictureSpanShare * height);
     });
     BoxGrid centres(width, height);
     for (std::size_t i = 0; i < components.size(); ++i) {
@@ -742,6 +813,61 @@ std::vector<Component> withTextInBadges(std::vector<Component> ink, const std::v
     return ink;
 }
 
+/// The pieces of text inside `piece` of `flat`, in the picture's coordinates, when it is a solid badge whose
+/// text is in another shade (see withTextInsideSolidPieces); none otherwise.
+std::vector<Component> textInsideSolidPiece(const Component& piece, const GreyView& flat, const InkTable& isInkLevel) {
+    const PixelBox& box = piece.box;
+    const double area = static_cast<double>(box.width()) * box.height();
+    if (box.height() < 2 * kMinTextHeight || piece.pixelCount < kMinSolidBadgeFill * area ||
+        piece.thickness < kMinSolidBadgeDepth * box.height() || box.width() > kMaxSolidBadgeAspect * box.height()) {
+        return {};
+    }
+    GreyHistogram histogram{};
+    for (int y = box.top; y < box.bottom; ++y) {
+        for (int x = box.left; x < box.right; ++x) {
+            if (isInkLevel[flat.at(x, y)]) {
+                histogram[flat.at(x, y)] += 1;
+            }
+        }
+    }
+    const std::optional<OtsuSplit> split = otsuSplitOfHistogram(histogram);
+    if (!split || split->lightMean - split->darkMean < kMinContrast) {
+        return {};
+    }
+    double darkCount = 0;
+    for (int level = 0; level <= split->lastDarkLevel; ++level) {
+        darkCount += histogram[level];
+    }
+    const bool textIsDark = 2 * darkCount < piece.pixelCount;
+    const int width = box.width();
+    const int height = box.height();
+    std::vector<std::uint8_t> mask(static_cast<std::size_t>(width) * height, 0);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int fx = box.left + x;
+            const int fy = box.top + y;
+            const bool ink = isInkLevel[flat.at(fx, fy)];
+            mask[static_cast<std::size_t>(y) * width + x] =
+                ink && (flat.at(fx, fy) <= split->lastDarkLevel) == textIsDark ? 1 : 0;
+        }
+    }
+    const auto isInk = [&mask](std::size_t at) { return mask[at] != 0; };
+    const std::vector<std::uint8_t> depths = classDepths(width, height, isInk);
+    std::vector<Component> found = connectedPieces(width, height, isInk, depths, false).ink;
+    std::erase_if(found, [&](const Component& c) {
+        return c.pixelCount < 2 || c.box.left == 0 || c.box.top == 0 || c.box.right == width || c.box.bottom == height;
+    });
+    const bool hasText =
+        std::any_of(found.begin(), found.end(), [](const Component& c) { return c.box.height() >= kMinTextHeight; });
+    if (!hasText) {
+        return {};
+    }
+    for (Component& c : found) {
+        c.box = {c.box.left + box.left, c.box.top + box.top, c.box.right + box.left, c.box.bottom + box.top};
+    }
+    return found;
+}
+
 /// Text in a darker or lighter shade of a badge's colour than the badge (dark digits on a green badge on a
 /// white page) is ink of one piece with the badge. A solid badge (see kMinSolidBadgeFill) whose own grey
 /// splits into two shades kMinContrast apart is split once more: the pieces of the shade that holds the
@@ -750,58 +876,9 @@ std::vector<Component> withTextInsideSolidPieces(std::vector<Component> componen
                                                  const InkTable& isInkLevel) {
     std::vector<Component> inner;
     std::erase_if(components, [&](const Component& piece) {
-        const PixelBox& box = piece.box;
-        const double area = static_cast<double>(box.width()) * box.height();
-        if (box.height() < 2 * kMinTextHeight || piece.pixelCount < kMinSolidBadgeFill * area ||
-            piece.thickness < kMinSolidBadgeDepth * box.height() || box.width() > kMaxSolidBadgeAspect * box.height()) {
-            return false;
-        }
-        GreyHistogram histogram{};
-        for (int y = box.top; y < box.bottom; ++y) {
-            for (int x = box.left; x < box.right; ++x) {
-                if (isInkLevel[flat.at(x, y)]) {
-                    histogram[flat.at(x, y)] += 1;
-                }
-            }
-        }
-        const std::optional<OtsuSplit> split = otsuSplitOfHistogram(histogram);
-        if (!split || split->lightMean - split->darkMean < kMinContrast) {
-            return false;
-        }
-        double darkCount = 0;
-        for (int level = 0; level <= split->lastDarkLevel; ++level) {
-            darkCount += histogram[level];
-        }
-        const bool textIsDark = 2 * darkCount < piece.pixelCount;
-        const int width = box.width();
-        const int height = box.height();
-        std::vector<std::uint8_t> mask(static_cast<std::size_t>(width) * height, 0);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                const int fx = box.left + x;
-                const int fy = box.top + y;
-                const bool ink = isInkLevel[flat.at(fx, fy)];
-                mask[static_cast<std::size_t>(y) * width + x] =
-                    ink && (flat.at(fx, fy) <= split->lastDarkLevel) == textIsDark ? 1 : 0;
-            }
-        }
-        const auto isInk = [&mask](std::size_t at) { return mask[at] != 0; };
-        const std::vector<std::uint8_t> depths = classDepths(width, height, isInk);
-        std::vector<Component> found = connectedPieces(width, height, isInk, depths, false).ink;
-        std::erase_if(found, [&](const Component& c) {
-            return c.pixelCount < 2 || c.box.left == 0 || c.box.top == 0 || c.box.right == width ||
-                   c.box.bottom == height;
-        });
-        const bool hasText = std::any_of(found.begin(), found.end(),
-                                         [](const Component& c) { return c.box.height() >= kMinTextHeight; });
-        if (!hasText) {
-            return false;
-        }
-        for (Component& c : found) {
-            c.box = {c.box.left + box.left, c.box.top + box.top, c.box.right + box.left, c.box.bottom + box.top};
-            inner.push_back(c);
-        }
-        return true;
+        const std::vector<Component> text = textInsideSolidPiece(piece, flat, isInkLevel);
+        inner.insert(inner.end(), text.begin(), text.end());
+        return !text.empty();
     });
     components.insert(components.end(), inner.begin(), inner.end());
     return components;
@@ -1279,6 +1356,66 @@ std::uint8_t medianOf3(std::uint8_t a, std::uint8_t b, std::uint8_t c) {
     return std::max(std::min(a, b), std::min(std::max(a, b), c));
 }
 
+/// The slashes among `components` that stand in one of `lines` (see kMaxSlashAspect), taken out of it (the
+/// others keep their order) when there are any.
+std::vector<PixelBox> takeSlashes(std::vector<Component>& components, const std::vector<LineOfPieces>& lines, int width,
+                                  int height) {
+    std::vector<bool> isSlash(components.size(), false);
+    std::vector<PixelBox> slashes;
+    std::optional<BoxGrid> lineBoxes;
+    for (std::size_t i = 0; i < components.size(); ++i) {
+        const Component& component = components[i];
+        if (!hasSlashShape(component)) {
+            continue;
+        }
+        if (!lineBoxes) {
+            lineBoxes.emplace(width, height);
+            for (std::size_t line = 0; line < lines.size(); ++line) {
+                lineBoxes->file(static_cast<std::uint32_t>(line), lines[line].line.box);
+            }
+        }
+        lineBoxes->visitNear(component.box, [&](std::uint32_t line) {
+            const PixelBox& box = lines[line].line.box;
+            isSlash[i] = isSlash[i] || (contains(box, component.box) &&
+                                        component.box.height() >= kMinSlashHeightShare * box.height());
+        });
+        if (isSlash[i]) {
+            slashes.push_back(component.box);
+        }
+    }
+    if (!slashes.empty()) {
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < components.size(); ++i) {
+            if (!isSlash[i]) {
+                components[kept++] = components[i];
+            }
+        }
+        components.resize(kept);
+    }
+    return slashes;
+}
+
+/// The text lines among `lines` of `flat` (whose faint ink `isFaint` tells), with their colon marks, in
+/// reading order.
+std::vector<TextLine> textLinesOf(const std::vector<LineOfPieces>& lines, const GreyView& flat,
+                                  const InkTable& isFaint) {
+    std::vector<TextLine> found;
+    std::vector<bool> shortLines;
+    std::vector<int> tallest;
+    for (const LineOfPieces& line : lines) {
+        // A line narrower than it is high cannot hold a clock time (four characters at the least); the
+        // network is not run over it.
+        if (line.line.tallestPiece >= kMinTextHeight && line.line.box.width() >= line.line.box.height() &&
+            !isSpeckled(line)) {
+            found.push_back({line.line.box, holdsColonMark(line) || holdsFaintColon(line, flat, isFaint)});
+            shortLines.push_back(line.line.box.width() <= kMaxUnmarkedLineWidth * line.line.tallestPiece);
+            tallest.push_back(line.line.tallestPiece);
+        }
+    }
+    markGluedColons(found, shortLines, tallest, flat.width, flat.height);
+    return inReadingOrder(std::move(found));
+}
+
 }  // namespace
 
 GreyImage medianOf3x3(const GreyView& grey) {
@@ -1350,54 +1487,11 @@ std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkS
     dropFullHeightPieces(components, grey.height);
     std::vector<LineOfPieces> lines = groupIntoLines(components, {}, grey.width, grey.height);
     // The slashes (see kMaxSlashAspect) part the lines they stand in, which are found again without them.
-    std::vector<bool> isSlash(components.size(), false);
-    std::vector<PixelBox> slashes;
-    std::optional<BoxGrid> lineBoxes;
-    for (std::size_t i = 0; i < components.size(); ++i) {
-        const Component& component = components[i];
-        if (!hasSlashShape(component)) {
-            continue;
-        }
-        if (!lineBoxes) {
-            lineBoxes.emplace(grey.width, grey.height);
-            for (std::size_t line = 0; line < lines.size(); ++line) {
-                lineBoxes->file(static_cast<std::uint32_t>(line), lines[line].line.box);
-            }
-        }
-        lineBoxes->visitNear(component.box, [&](std::uint32_t line) {
-            const PixelBox& box = lines[line].line.box;
-            isSlash[i] = isSlash[i] || (contains(box, component.box) &&
-                                        component.box.height() >= kMinSlashHeightShare * box.height());
-        });
-        if (isSlash[i]) {
-            slashes.push_back(component.box);
-        }
-    }
+    const std::vector<PixelBox> slashes = takeSlashes(components, lines, grey.width, grey.height);
     if (!slashes.empty()) {
-        std::size_t kept = 0;
-        for (std::size_t i = 0; i < components.size(); ++i) {
-            if (!isSlash[i]) {
-                components[kept++] = components[i];
-            }
-        }
-        components.resize(kept);
         lines = groupIntoLines(std::move(components), slashes, grey.width, grey.height);
     }
-    std::vector<TextLine> found;
-    std::vector<bool> shortLines;
-    std::vector<int> tallest;
-    for (const LineOfPieces& line : lines) {
-        // A line narrower than it is high cannot hold a clock time (four characters at the least); the
-        // network is not run over it.
-        if (line.line.tallestPiece >= kMinTextHeight && line.line.box.width() >= line.line.box.height() &&
-            !isSpeckled(line)) {
-            found.push_back({line.line.box, holdsColonMark(line) || holdsFaintColon(line, flat, isFaintLevel)});
-            shortLines.push_back(line.line.box.width() <= kMaxUnmarkedLineWidth * line.line.tallestPiece);
-            tallest.push_back(line.line.tallestPiece);
-        }
-    }
-    markGluedColons(found, shortLines, tallest, grey.width, grey.height);
-    return inReadingOrder(std::move(found));
+    return textLinesOf(lines, flat, isFaintLevel);
 }
 
 std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit) {

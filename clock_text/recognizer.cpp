@@ -33,6 +33,23 @@ TracedLine* traceLine(TracedLook* tracedLook, const PixelBox& box, bool readBefo
     return tracedLook == nullptr ? nullptr : &tracedLook->lines.emplace_back(TracedLine{box, {}, 0, readBefore});
 }
 
+/// The lines `found` by a later look, each widened over the ink of `firstLines` (see withInkOfTheFirstLook).
+std::vector<TextLine> linesOfLaterLook(const std::vector<TextLine>& found, const std::vector<TextLine>& firstLines) {
+    std::vector<TextLine> lines;
+    for (const TextLine& foundLine : found) {
+        const TextLine line = withInkOfTheFirstLook(foundLine, firstLines);
+        // Two lines widened over the same line of the first look are that line, read once.
+        const auto same =
+            std::find_if(lines.begin(), lines.end(), [&](const TextLine& other) { return other.box == line.box; });
+        if (same == lines.end()) {
+            lines.push_back(line);
+        } else {
+            same->holdsColonMark = same->holdsColonMark || line.holdsColonMark;
+        }
+    }
+    return lines;
+}
+
 }  // namespace
 
 Recognizer::Recognizer(PanelLoader loadPanel, ClockTimeTests tests) : loadPanel_(std::move(loadPanel)), tests_(tests) {}
@@ -70,45 +87,46 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
         LineReadings readings;
         std::vector<TextItem> items = readLines(view, firstLines, readings, traceLook(trace, kFirstLook));
         if (!anyMayBeClockTime(items, 0.0F)) {
-            std::optional<GreyImage> filtered;
-            for (const Look& look : kLaterLooks) {
-                if (look.medianFiltered && !filtered) {
-                    filtered = medianOf3x3(view);
-                }
-                const GreyView linesIn = look.medianFiltered ? filtered->view() : view;
-                // A look at the picture itself (or at a median that changes no pixel) with an ink split that
-                // takes the same levels (see findTextLinesWithMarks) finds the first look's lines, which are not
-                // found again.
-                const bool samePicture =
-                    !look.medianFiltered || std::equal(filtered->pixels.begin(), filtered->pixels.end(), view.pixels);
-                const bool firstLooksLines = samePicture && (look.inkSplit == kFirstLook.inkSplit || splitsAgree);
-                std::vector<TextLine> lines;
-                for (const TextLine& found :
-                     firstLooksLines ? firstLines : findTextLinesWithMarks(linesIn, look.inkSplit)) {
-                    const TextLine line = withInkOfTheFirstLook(found, firstLines);
-                    // Two lines widened over the same line of the first look are that line, read once.
-                    const auto same = std::find_if(lines.begin(), lines.end(),
-                                                   [&](const TextLine& other) { return other.box == line.box; });
-                    if (same == lines.end()) {
-                        lines.push_back(line);
-                    } else {
-                        same->holdsColonMark = same->holdsColonMark || line.holdsColonMark;
-                    }
-                }
-                std::vector<TextItem> again = readLines(view, lines, readings, traceLook(trace, look));
-                if (anyMayBeClockTime(again, kMinLaterLookConfidence)) {
-                    items = std::move(again);
-                    if (trace != nullptr) {
-                        trace->keptLook = trace->looks.size() - 1;
-                    }
-                    break;
-                }
+            std::optional<std::vector<TextItem>> again = readLaterLooks(view, firstLines, splitsAgree, readings, trace);
+            if (again) {
+                items = std::move(*again);
             }
         }
         return items;
     } catch (...) {
         return std::nullopt;
     }
+}
+
+/// The items of the first of the later looks at `view` that finds one that may be a clock time, confidently
+/// enough; nullopt when none does. `firstLines` and `splitsAgree` are the first look's (see read).
+std::optional<std::vector<TextItem>> Recognizer::readLaterLooks(const GreyView& view,
+                                                                const std::vector<TextLine>& firstLines,
+                                                                bool splitsAgree, LineReadings& readings,
+                                                                RecognitionTrace* trace) {
+    std::optional<GreyImage> filtered;
+    for (const Look& look : kLaterLooks) {
+        if (look.medianFiltered && !filtered) {
+            filtered = medianOf3x3(view);
+        }
+        const GreyView linesIn = look.medianFiltered ? filtered->view() : view;
+        // A look at the picture itself (or at a median that changes no pixel) with an ink split that
+        // takes the same levels (see findTextLinesWithMarks) finds the first look's lines, which are not
+        // found again.
+        const bool samePicture =
+            !look.medianFiltered || std::equal(filtered->pixels.begin(), filtered->pixels.end(), view.pixels);
+        const bool firstLooksLines = samePicture && (look.inkSplit == kFirstLook.inkSplit || splitsAgree);
+        const std::vector<TextLine> lines =
+            linesOfLaterLook(firstLooksLines ? firstLines : findTextLinesWithMarks(linesIn, look.inkSplit), firstLines);
+        std::vector<TextItem> again = readLines(view, lines, readings, traceLook(trace, look));
+        if (anyMayBeClockTime(again, kMinLaterLookConfidence)) {
+            if (trace != nullptr) {
+                trace->keptLook = trace->looks.size() - 1;
+            }
+            return again;
+        }
+    }
+    return std::nullopt;
 }
 
 /// Every item of the lines in `lines` of `view` that hold a colon-like mark, in the order of the lines. A

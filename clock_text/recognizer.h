@@ -55,6 +55,9 @@ private:
 
     std::vector<TextItem> readLines(const GreyView& view, const std::vector<TextLine>& lines, LineReadings& readings,
                                     TracedLook* tracedLook);
+    std::optional<std::vector<TextItem>> readLaterLooks(const GreyView& view, const std::vector<TextLine>& firstLines,
+                                                        bool splitsAgree, LineReadings& readings,
+                                                        RecognitionTrace* trace);
     LineReading readWithPanel(const GreyView& view, const PixelBox& line, TracedLine* tracedLine);
     [[nodiscard]] bool anyMayBeClockTime(const std::vector<TextItem>& items, float minConfidence) const;
 
