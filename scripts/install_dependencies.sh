@@ -34,7 +34,8 @@ packages_of() {
     bench) echo tesseract-ocr python3; packages_of run; packages_of tesseract ;;
     fixtures) echo python3 python3-pil fonts-dejavu-core fonts-liberation2 fonts-crosextra-carlito \
                    fonts-roboto-unhinted fonts-dseg ;;
-    lint) echo clang-tidy clang-format ;;
+    # clang-tidy reads the sources as clang compiles them: the Tesseract engine includes OpenMP's header.
+    lint) echo clang-tidy clang-format libomp-14-dev ;;
     *) echo "install_dependencies.sh: no group '$1' (see the top of the script)" >&2; return 1 ;;
   esac
 }
