@@ -34,6 +34,9 @@ CLASS_OF = {ch: i + 1 for i, ch in enumerate(ALPHABET)}
 # Stands for an icon in a label text: a drawn shape or a pictographic glyph.
 ICON_MARK = "\ue000"
 
+# Off, the lines are those every network before the varied styles was trained on (same seed, same lines).
+VARIATION = False
+VARIED_SHARE = 0.4  # of the lines with VARIATION, drawn with varied weight, width, slant, ... or as shapes
 SIGNS = ["-", "\u2212", "\u2013"]
 SIGN_SHARE = 0.45  # of the clock texts, those with a sign before them
 LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"
@@ -420,7 +423,11 @@ def lcd_colours(rng):
 
 
 def render(rng, fonts):
-    """One training line: (grey uint8 array LINE_HEIGHT high, class list, text, the Font it is drawn in)."""
+    """One training line: (grey uint8 array LINE_HEIGHT high, class list, text, the Font it is drawn in),
+    or None. With VARIATION, a share of the lines is drawn by line_styles.render_varied."""
+    if VARIATION and rng.random() < VARIED_SHARE:
+        import line_styles
+        return line_styles.render_varied(rng, fonts)
     segment = [f for f in fonts if f.segment]
     plain = [f for f in fonts if not f.segment]
     font = rng.choice(segment if segment and rng.random() < 0.15 else plain)
@@ -510,6 +517,14 @@ def render(rng, fonts):
         return None
     if badge is not None and rng.random() < 0.5:
         box = tuple(int(v) for v in badge)
+    line = finish_line(rng, canvas, box)
+    return (line, label_of(text_label), text_label, font) if line is not None else None
+
+
+def finish_line(rng, canvas, box):
+    """The drawn RGB canvas blurred, rescaled or JPEG-compressed now and then, made grey and cut around
+    `box` (the ink, or its badge) as the recognizer cuts its lines: the line to read, or None."""
+    w, h = canvas.size
     if rng.random() < 0.1:
         canvas = canvas.filter(ImageFilter.GaussianBlur(rng.uniform(0.3, 1.0)))
     if rng.random() < 0.2:
@@ -532,8 +547,7 @@ def render(rng, fonts):
     mx0 = int(round(box_h * rng.uniform(0.0, 0.5)))
     mx1 = int(round(box_h * rng.uniform(0.0, 0.5)))
     crop = grey.crop((max(0, x0 - mx0), max(0, y0 - my0), min(w, x1 + mx1), min(h, y1 + my1)))
-    line = to_line(np.asarray(crop))
-    return line, label_of(text_label), text_label, font
+    return to_line(np.asarray(crop))
 
 
 def to_line(grey):

@@ -134,7 +134,10 @@ def greedy_decode(scores):
 
 
 def family_of(font):
-    """The font's typographic family name ("Roboto Condensed"), from its name table."""
+    """The font's typographic family name ("Roboto Condensed"), from its name table; a procedural face's
+    own name."""
+    if hasattr(font, "family"):
+        return font.family
     names = TTFont(font.path, lazy=True, fontNumber=0)["name"]
     for name_id in (16, 1):
         record = names.getName(name_id, 3, 1) or names.getName(name_id, 1, 0)
@@ -144,7 +147,12 @@ def family_of(font):
 
 
 def families(fonts):
-    return sorted({family_of(font) for font in fonts})
+    """The family names the font output tells apart: the fonts', and with --variation the procedural faces'."""
+    names = {family_of(font) for font in fonts}
+    if data.VARIATION:
+        import line_styles
+        names.update(line_styles.FAMILIES)
+    return sorted(names)
 
 
 def generate_part(args):
@@ -153,6 +161,9 @@ def generate_part(args):
     fonts = data.find_fonts()
     index = {name: i for i, name in enumerate(families(fonts))}
     family = {font.path: index[family_of(font)] for font in fonts}
+    if data.VARIATION:
+        import line_styles
+        family.update((face.path, index[face.family]) for face in line_styles.FACES)
     rng = random.Random(seed ^ 0x5EED)
     return [(line, labels, text, rng.random() < 0.5, family[font.path])  # inverted: light on dark as often
             for line, labels, text, font in data.generate(seed, count, fonts)]
@@ -275,6 +286,8 @@ def main():
     parser.add_argument("--font-weight", type=float, default=0.1, help="of the font family's cross-entropy")
     parser.add_argument("--font-from-context", action="store_true",
                         help="name the font from the line context's squeezed values (see ClockNet.font_head)")
+    parser.add_argument("--variation", action="store_true",
+                        help="draw a share of the lines in varied styles (scripts/clocknet/line_styles.py)")
     parser.add_argument("--name", default="clocknet", help="of the file written, NAME.weights")
     parser.add_argument("--channels", default=",".join(map(str, CHANNELS)))
     parser.add_argument("--out", default=os.path.join(REPOSITORY, "models"))
@@ -286,6 +299,7 @@ def main():
     CHANNELS = tuple(int(c) for c in args.channels.split(","))
     FONT_FROM_CONTEXT = args.font_from_context
     data.SIGN_SHARE = args.sign_share
+    data.VARIATION = args.variation  # before the rendering processes fork, which inherit it
     started = time.time()
     torch.set_num_threads(args.threads)
     torch.manual_seed(args.seed)
@@ -348,6 +362,7 @@ def main():
     weights_path = os.path.join(args.out, args.name + ".weights")
     onnx_to_weights.convert(onnx_path, weights_path)
     report = (f"seed {args.seed}, channels {args.channels}, font weight {args.font_weight}"
+              f"{', varied styles' if args.variation else ''}"
               f"{', font named from the line context' if args.font_from_context else ''}\n"
               f"training lines {len(train)}, epochs {args.epochs}, batch {args.batch}, threads {args.threads}\n"
               f"data generation {generated - started:.0f} s, training {trained - generated:.0f} s\n"
