@@ -36,7 +36,9 @@ ICON_MARK = "\ue000"
 
 # Off, the lines are those every network before the varied styles was trained on (same seed, same lines).
 VARIATION = False
-VARIED_SHARE = 0.4  # of the lines with VARIATION, drawn with varied weight, width, slant, ... or as shapes
+# of the lines with VARIATION, drawn with varied weight, width, slant, ... or as shapes; 0.4 read 0.6 points
+# fewer of bench/pictures' lines than the plain lines did
+VARIED_SHARE = 0.35
 SIGNS = ["-", "\u2212", "\u2013"]
 SIGN_SHARE = 0.45  # of the clock texts, those with a sign before them
 LETTERS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"

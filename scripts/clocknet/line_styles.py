@@ -338,8 +338,9 @@ def render_varied(rng, fonts):
     mask[pad:pad + ink_h, pad:pad + ink_w] = solid[:, :, 0]
     image = Image.fromarray(np.clip(canvas, 0, 255).astype(np.uint8))
     mask_image = Image.fromarray((mask * 255).astype(np.uint8))
-    if rng.random() < 0.25:
-        # condensed or extended: the line scaled across
+    if rng.random() < 0.25 and not set(data.SIGNS) & set(text):
+        # condensed or extended: the line scaled across; never a sign, whose length against the digits'
+        # height tells the three apart (scaled, they cost the first training 3 signs on bench/pictures)
         factor = rng.uniform(0.65, 1.4)
         new_w = max(4, int(w * factor))
         image, mask_image = image.resize((new_w, h), Image.BILINEAR), mask_image.resize((new_w, h), Image.BILINEAR)
