@@ -665,8 +665,8 @@ def gtk_scene(rng, texts, part, scale):
                    "rows": rows}
 
 
-def toolkit_hidden(spec, hide):
-    """The scene spec with the given items drawn without ink."""
+def toolkit_hidden(layout, hide):
+    """The scene layout with the given items drawn without ink."""
     def visit(value):
         if isinstance(value, dict):
             value = {key: visit(inner) for key, inner in value.items()}
@@ -676,7 +676,7 @@ def toolkit_hidden(spec, hide):
         if isinstance(value, list):
             return [visit(inner) for inner in value]
         return value
-    return visit(spec)
+    return visit(layout)
 
 
 def run_gtk(display, rng, texts, writer, part, scenes_by_scale):
@@ -684,9 +684,9 @@ def run_gtk(display, rng, texts, writer, part, scenes_by_scale):
         toolkit = Toolkit(display, "gtk_app.py", {"GDK_SCALE": str(scale)})
         try:
             for _ in range(scenes):
-                scene, spec = gtk_scene(rng, texts, part, scale)
+                scene, layout = gtk_scene(rng, texts, part, scale)
                 check_scene(scene)
-                screen = locate(scene, lambda hide: toolkit.show(toolkit_hidden(spec, hide)))
+                screen = locate(scene, lambda hide: toolkit.show(toolkit_hidden(layout, hide)))
                 window = display.top_window()
                 if screen is not None and window is not None:
                     crop_scene(rng, writer, scene, screen, window, crops=rng.choice([2, 3, 3]))
@@ -746,9 +746,9 @@ def run_qt(display, rng, texts, writer, part, scenes_by_scale):
         toolkit = Toolkit(display, "qt_app.py", {"QT_SCALE_FACTOR": str(scale), "QT_QPA_PLATFORM": "xcb"})
         try:
             for _ in range(scenes):
-                scene, spec = qt_scene(rng, texts, part, scale)
+                scene, layout = qt_scene(rng, texts, part, scale)
                 check_scene(scene)
-                screen = locate(scene, lambda hide: toolkit.show(toolkit_hidden(spec, hide)))
+                screen = locate(scene, lambda hide: toolkit.show(toolkit_hidden(layout, hide)))
                 window = display.top_window()
                 if screen is not None and window is not None:
                     crop_scene(rng, writer, scene, screen, window, crops=rng.choice([2, 3]))
