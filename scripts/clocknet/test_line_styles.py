@@ -7,6 +7,7 @@ signs as the faces draw them, and lines that follow from the seed.
 import os
 import random
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -50,7 +51,14 @@ class ProceduralGlyphsTest(unittest.TestCase):
 class VariedLinesTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
-        cls.fonts = data.find_fonts()
+        # Two faces that the test machine has (fonts-dejavu-core), not the whole training list, which only
+        # a training machine installs.
+        with tempfile.TemporaryDirectory() as folder:
+            fonts = os.path.join(folder, "fonts.txt")
+            with open(fonts, "w", encoding="utf-8") as f:
+                for name in ("DejaVuSans.ttf", "DejaVuSansMono.ttf"):
+                    f.write(f"/usr/share/fonts/truetype/dejavu/{name}\tfonts-dejavu-core\n")
+            cls.fonts = data.find_fonts(fonts)
 
     def setUp(self):
         self.saved = data.VARIATION, data.VARIED_SHARE
