@@ -23,15 +23,8 @@ struct Tensor {
     std::vector<float> values;  ///< channel by channel, row by row
 };
 
-struct Layer {
-    enum class Kind { Convolution, MaxPooling, LineContext } kind = Kind::Convolution;
-    int outChannels = 0;
-    int inChannels = 0;
-    int kernelRows = 0;
-    int kernelColumns = 0;
-    int padRows = 0;
-    int padColumns = 0;
-    bool relu = false;
+/// A layer as the inference runs it: the file's shape, its values as Eigen matrices.
+struct Layer : LayerShape {
     RowMatrix weights;  ///< out channels x (in channels * kernel rows * kernel columns)
     Eigen::VectorXf bias;
     // The line context's second step (the first is in weights and bias): channels x hidden
@@ -399,26 +392,17 @@ Layer layerOf(const LayerWeights& stored) {
             Eigen::Map<const Eigen::VectorXf>(values.data(), static_cast<Eigen::Index>(values.size())));
     };
     Layer layer;
-    layer.outChannels = stored.outChannels;
-    layer.inChannels = stored.inChannels;
-    layer.kernelRows = stored.kernelRows;
-    layer.kernelColumns = stored.kernelColumns;
-    layer.padRows = stored.padRows;
-    layer.padColumns = stored.padColumns;
-    layer.relu = stored.relu;
+    static_cast<LayerShape&>(layer) = stored;
     switch (stored.kind) {
         case LayerWeights::Kind::Convolution:
-            layer.kind = Layer::Kind::Convolution;
             layer.weights =
                 matrix(stored.weights, stored.outChannels,
                        static_cast<Eigen::Index>(stored.inChannels) * stored.kernelRows * stored.kernelColumns);
             layer.bias = vector(stored.bias);
             break;
         case LayerWeights::Kind::MaxPooling:
-            layer.kind = Layer::Kind::MaxPooling;
             break;
         case LayerWeights::Kind::LineContext:
-            layer.kind = Layer::Kind::LineContext;
             layer.weights = matrix(stored.weights, stored.hidden, stored.inChannels);
             layer.bias = vector(stored.bias);
             layer.exciteWeights = matrix(stored.exciteWeights, stored.inChannels, stored.hidden);

@@ -10,8 +10,8 @@
 
 namespace trr::clock_text {
 
-/// One layer of the network as the file stores it; every matrix row by row.
-struct LayerWeights {
+/// What a layer of the network is, apart from its values: its kind and its shape.
+struct LayerShape {
     enum class Kind { Convolution, MaxPooling, LineContext } kind = Kind::Convolution;
     int outChannels = 0;
     int inChannels = 0;
@@ -20,11 +20,15 @@ struct LayerWeights {
     int padRows = 0;
     int padColumns = 0;
     bool relu = false;
+    int hidden = 0;  ///< a line context's squeezed values
+};
+
+/// One layer of the network as the file stores it; every matrix row by row.
+struct LayerWeights : LayerShape {
     /// A convolution's: out channels x (in channels * kernel rows * kernel columns). A line context's first
     /// step: hidden x channels.
     std::vector<float> weights;
     std::vector<float> bias;           ///< out channels, or hidden
-    int hidden = 0;                    ///< a line context's squeezed values
     std::vector<float> exciteWeights;  ///< a line context's second step: channels x hidden
     std::vector<float> exciteBias;     ///< channels
 };
