@@ -2,18 +2,59 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 
 namespace trr::clock_text {
 namespace {
 
-float clockTimeConfidence(const LineReading& reading, TextTest hasClockTimeForm) {
-    float sum = 0;
-    for (const TextItem& item : reading) {
-        if (hasClockTimeForm(item.text)) {
-            sum += item.confidence;
+/// `text` with each sign (U+2212, U+2013) written as the hyphen-minus.
+std::string withSignsFolded(std::string_view text) {
+    std::string folded;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const std::string_view rest = text.substr(i);
+        if (rest.starts_with("\u2212") || rest.starts_with("\u2013")) {
+            folded += '-';
+            i += 2;
+        } else {
+            folded += text[i];
         }
     }
-    return sum;
+    return folded;
+}
+
+/// Whether `reading` holds an item that reads as `text` does, signs aside.
+bool holdsText(const LineReading& reading, const std::string& foldedText) {
+    return std::any_of(reading.begin(), reading.end(),
+                       [&](const TextItem& item) { return withSignsFolded(item.text) == foldedText; });
+}
+
+/// Whether the clock time `item` of the reading at `self` outweighs the other readings' clock times that
+/// gainsay it: its confidence, with that of each other reading that holds it too, is above the summed
+/// confidence of the others' likeliest clock time that `self` does not hold.
+bool outweighsTheOthers(std::span<const LineReading> readings, std::size_t self, const TextItem& item,
+                        TextTest hasClockTimeForm) {
+    const std::string folded = withSignsFolded(item.text);
+    float support = item.confidence;
+    float against = 0;
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        if (i == self) {
+            continue;
+        }
+        float otherClock = 0;
+        for (const TextItem& other : readings[i]) {
+            const std::string otherFolded = withSignsFolded(other.text);
+            if (otherFolded == folded) {
+                support += other.confidence;
+                otherClock = 0;
+                break;
+            }
+            if (hasClockTimeForm(other.text) && !holdsText(readings[self], otherFolded)) {
+                otherClock = std::max(otherClock, other.confidence);
+            }
+        }
+        against += otherClock;
+    }
+    return support > against;
 }
 
 }  // namespace
@@ -36,17 +77,30 @@ bool settlesTheLine(const LineReading& firstReading, TextTest hasClockTimeForm) 
     return holdsClockTime;
 }
 
-std::size_t mostConfidentClockReading(std::span<const LineReading> readings, TextTest hasClockTimeForm) {
-    std::size_t best = 0;
+PanelChoice panelReading(std::span<const LineReading> readings, TextTest hasClockTimeForm) {
+    PanelChoice choice;
     float bestConfidence = 0;
     for (std::size_t i = 0; i < readings.size(); ++i) {
-        const float confidence = clockTimeConfidence(readings[i], hasClockTimeForm);
+        float confidence = 0;
+        for (const TextItem& item : readings[i]) {
+            if (hasClockTimeForm(item.text)) {
+                confidence += item.confidence;
+            }
+        }
         if (confidence > bestConfidence) {
-            best = i;
+            choice.kept = i;
             bestConfidence = confidence;
         }
     }
-    return best;
+    if (readings.empty()) {
+        return choice;
+    }
+    for (const TextItem& item : readings[choice.kept]) {
+        if (!hasClockTimeForm(item.text) || outweighsTheOthers(readings, choice.kept, item, hasClockTimeForm)) {
+            choice.reading.push_back(item);
+        }
+    }
+    return choice;
 }
 
 }  // namespace trr::clock_text

@@ -22,8 +22,19 @@ inline constexpr float kSureClockTimeConfidence = 0.9F;
 /// of `hasClockTimeForm` and reads each such item with at least kSureClockTimeConfidence.
 [[nodiscard]] bool settlesTheLine(const LineReading& firstReading, TextTest hasClockTimeForm);
 
-/// The index of the reading whose items of `hasClockTimeForm` have the highest summed confidence; of equal
-/// ones the first, so 0 when no reading holds a clock time (and when `readings` is empty).
-[[nodiscard]] std::size_t mostConfidentClockReading(std::span<const LineReading> readings, TextTest hasClockTimeForm);
+/// What the panel keeps of a line that the first network did not settle.
+struct PanelChoice {
+    std::size_t kept = 0;  ///< the index of the reading kept
+    LineReading reading;   ///< that reading, without the clock times that the other readings outweigh
+};
+
+/// The reading of `readings` (one a network) whose items of `hasClockTimeForm` have the highest summed
+/// confidence (of equal ones the first, so 0 when no reading holds a clock time), without each of its clock
+/// times that the others gainsay: where the confidence of the other readings' likeliest clock times that
+/// the kept reading does not hold (one a reading) sums to at least that of the clock time, with the
+/// confidence of each other reading that holds it too (signs aside). The networks, trained apart, mostly
+/// agree where one is right, and a line that they read as three different clock times is most often one of
+/// which none is sure: a digit in grain or in a font that training never drew.
+[[nodiscard]] PanelChoice panelReading(std::span<const LineReading> readings, TextTest hasClockTimeForm);
 
 }  // namespace trr::clock_text

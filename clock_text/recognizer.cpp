@@ -157,18 +157,21 @@ LineReading Recognizer::readWithPanel(const GreyView& view, const PixelBox& line
     std::vector<LineReading> readings;
     readings.reserve(panel_.size());
     readings.push_back(panel_.front()->readLine(view, line));
-    std::size_t kept = 0;
-    if (!settlesTheLine(readings.front(), tests_.hasClockTimeForm)) {
-        for (std::size_t i = 1; i < panel_.size(); ++i) {
-            readings.push_back(panel_[i]->readLine(view, line));
+    if (settlesTheLine(readings.front(), tests_.hasClockTimeForm)) {
+        if (tracedLine != nullptr) {
+            tracedLine->readings = readings;
         }
-        kept = mostConfidentClockReading(readings, tests_.hasClockTimeForm);
+        return std::move(readings.front());
     }
+    for (std::size_t i = 1; i < panel_.size(); ++i) {
+        readings.push_back(panel_[i]->readLine(view, line));
+    }
+    PanelChoice choice = panelReading(readings, tests_.hasClockTimeForm);
     if (tracedLine != nullptr) {
-        tracedLine->readings = readings;
-        tracedLine->kept = kept;
+        tracedLine->readings = std::move(readings);
+        tracedLine->kept = choice.kept;
     }
-    return std::move(readings[kept]);
+    return std::move(choice.reading);
 }
 
 bool Recognizer::anyMayBeClockTime(const std::vector<TextItem>& items, float minConfidence) const {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,15 @@ bool listedClockTime(std::string_view text) {
     constexpr std::array<std::string_view, 10> kClockTimes{"12:34",   "5:06", "\u22129:05", "\u20134:10", "\u22124:10",
                                                            "4:11.78", "0:30", "0:40.5",     "1:23",       "7:23"};
     return std::find(kClockTimes.begin(), kClockTimes.end(), text) != kClockTimes.end();
+}
+
+/// The texts of `reading`'s items; the panel keeps items as read, confidences with them.
+std::vector<std::string> textsOf(const LineReading& reading) {
+    std::vector<std::string> texts;
+    for (const TextItem& item : reading) {
+        texts.push_back(item.text);
+    }
+    return texts;
 }
 
 TEST(Panel, FirstReadingSettlesALineWithoutColonOrWithSureClockTimes) {
@@ -33,22 +43,58 @@ TEST(Panel, FirstReadingSettlesALineWithoutColonOrWithSureClockTimes) {
 
 TEST(Panel, MostConfidentClockReadingWins) {
     const std::vector<LineReading> signs{{{"\u20134:10", 0.55F}}, {{"\u22124:10", 0.81F}}};
-    EXPECT_EQ(mostConfidentClockReading(signs, listedClockTime), 1U);
+    EXPECT_EQ(panelReading(signs, listedClockTime).kept, 1U);
 
     // Text that is no clock time counts for nothing, however confident.
     const std::vector<LineReading> lostStop{{{"4:1178", 1.0F}}, {{"4:11.78", 0.73F}}};
-    EXPECT_EQ(mostConfidentClockReading(lostStop, listedClockTime), 1U);
+    EXPECT_EQ(panelReading(lostStop, listedClockTime).kept, 1U);
 
     // Two clock times found beat one, each counting with its confidence.
     const std::vector<LineReading> two{{{"0:30", 0.95F}}, {{"0:40.5", 0.38F}, {"0:30", 0.95F}}};
-    EXPECT_EQ(mostConfidentClockReading(two, listedClockTime), 1U);
+    EXPECT_EQ(panelReading(two, listedClockTime).kept, 1U);
 
     const std::vector<LineReading> tie{{{"1:23", 0.7F}}, {{"7:23", 0.7F}}};
-    EXPECT_EQ(mostConfidentClockReading(tie, listedClockTime), 0U);
+    EXPECT_EQ(panelReading(tie, listedClockTime).kept, 0U);
 
     const std::vector<LineReading> none{{{"\uFFFD\uFFFD", 0.9F}}, {{"PM", 0.99F}}};
-    EXPECT_EQ(mostConfidentClockReading(none, listedClockTime), 0U);
-    EXPECT_EQ(mostConfidentClockReading({}, listedClockTime), 0U);
+    EXPECT_EQ(panelReading(none, listedClockTime).kept, 0U);
+    EXPECT_EQ(textsOf(panelReading(none, listedClockTime).reading), textsOf(none[0]));
+    EXPECT_EQ(panelReading({}, listedClockTime).kept, 0U);
+    EXPECT_TRUE(panelReading({}, listedClockTime).reading.empty());
+}
+
+TEST(Panel, ClockTimeThatTheOtherReadingsGainsayIsLeftOut) {
+    struct Case {
+        const char* what;
+        std::vector<LineReading> readings;
+        std::vector<std::string> kept;
+    };
+    const std::vector<Case> cases{
+        {"three clock times, the kept one outweighed by the other two together",
+         {{{"0:40.5", 0.88F}}, {{"0:30", 0.35F}}, {{"5:06", 0.69F}}},
+         {}},
+        {"equal weight against it gainsays it",
+         {{{"1:23", 0.6F}}, {{"7:23", 0.3F}}, {{"5:06", 0.3F}}},
+         {}},
+        {"just above the others together it stands",
+         {{{"1:23", 0.61F}}, {{"7:23", 0.3F}}, {{"5:06", 0.3F}}},
+         {"1:23"}},
+        {"a network that reads it too weighs for it, its sign aside",
+         {{{"\u22129:05", 0.5F}}, {{"\u20139:05", 0.4F}}, {{"12:34", 0.45F}}},
+         {"\u22129:05"}},
+        {"readings that are no clock time gainsay nothing",
+         {{{"12:34", 0.3F}}, {{"\uFFFD2:34", 0.9F}}, {{"12:3\uFFFD", 0.8F}}},
+         {"12:34"}},
+        {"of two clock times of a line only the gainsaid one goes; the words stay",
+         {{{"\uFFFD", 0.9F}, {"0:30", 0.7F}, {"1:23", 0.5F}}, {{"0:30", 0.6F}, {"7:23", 0.6F}}},
+         {"\uFFFD", "0:30"}},
+        {"another reading's second clock time that the kept one holds gainsays nothing",
+         {{{"0:30", 0.4F}, {"1:23", 0.5F}}, {{"1:23", 0.3F}, {"0:30", 0.2F}}},
+         {"0:30", "1:23"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(textsOf(panelReading(c.readings, listedClockTime).reading), c.kept) << c.what;
+    }
 }
 
 }  // namespace
