@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace trr::clock_text {
 namespace {
@@ -59,22 +60,37 @@ bool outweighsTheOthers(std::span<const LineReading> readings, std::size_t self,
 
 }  // namespace
 
-bool settlesTheLine(const LineReading& firstReading, TextTest hasClockTimeForm) {
+ReadersNeeded firstReadingNeeds(const LineReading& firstReading, TextTest hasClockTimeForm) {
     const bool readsColon = std::any_of(firstReading.begin(), firstReading.end(),
                                         [](const TextItem& item) { return item.text.find(':') != std::string::npos; });
     if (!readsColon) {
-        return true;
+        return ReadersNeeded::none;
     }
     bool holdsClockTime = false;
+    float leastConfidence = 1;
     for (const TextItem& item : firstReading) {
         if (hasClockTimeForm(item.text)) {
-            if (item.confidence < kSureClockTimeConfidence) {
-                return false;
-            }
             holdsClockTime = true;
+            leastConfidence = std::min(leastConfidence, item.confidence);
         }
     }
-    return holdsClockTime;
+    if (!holdsClockTime || leastConfidence < kFairlySureClockTimeConfidence) {
+        return ReadersNeeded::all;
+    }
+    return leastConfidence < kSureClockTimeConfidence ? ReadersNeeded::second : ReadersNeeded::none;
+}
+
+bool readsTheSameClockTimes(const LineReading& a, const LineReading& b, TextTest hasClockTimeForm) {
+    const auto clockTimesOf = [&](const LineReading& reading) {
+        std::vector<std::string> texts;
+        for (const TextItem& item : reading) {
+            if (hasClockTimeForm(item.text)) {
+                texts.push_back(item.text);
+            }
+        }
+        return texts;
+    };
+    return clockTimesOf(a) == clockTimesOf(b);
 }
 
 PanelChoice panelReading(std::span<const LineReading> readings, TextTest hasClockTimeForm) {
@@ -83,7 +99,7 @@ PanelChoice panelReading(std::span<const LineReading> readings, TextTest hasCloc
     for (std::size_t i = 0; i < readings.size(); ++i) {
         float confidence = 0;
         for (const TextItem& item : readings[i]) {
-            if (hasClockTimeForm(item.text)) {
+            if (hasClockTimeForm(item.text) && outweighsTheOthers(readings, i, item, hasClockTimeForm)) {
                 confidence += item.confidence;
             }
         }

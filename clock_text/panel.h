@@ -12,15 +12,29 @@
 
 namespace trr::clock_text {
 
-/// At least this confident in each clock time it reads, the first network's reading of a line stands (see
-/// settlesTheLine).
-inline constexpr float kSureClockTimeConfidence = 0.9F;
+/// At least this confident in each clock time it reads, the first network's reading of a line stands alone;
+/// at least kFairlySureClockTimeConfidence, it stands when the second network reads the same clock times
+/// (see firstReadingNeeds). A first network that reads 0.9 to 0.99 may have lost a narrow digit ("7:38"
+/// of "27:38", "56:47.6" of "56:47.16") that the other two read, surer together.
+inline constexpr float kSureClockTimeConfidence = 0.99F;
+inline constexpr float kFairlySureClockTimeConfidence = 0.9F;
 
-/// Whether the first network's reading of a line settles it, so that the other networks need not read the
-/// line, which would cost time and rarely read it otherwise: when it reads no colon (every clock time has
-/// one; a line in which the first network sees none is words, an icon or grain), or when it holds an item
-/// of `hasClockTimeForm` and reads each such item with at least kSureClockTimeConfidence.
-[[nodiscard]] bool settlesTheLine(const LineReading& firstReading, TextTest hasClockTimeForm);
+/// How many of the panel's networks must read a line after the first one has read it.
+enum class ReadersNeeded {
+    none,    ///< the first reading settles the line
+    second,  ///< the first reading stands if the second reads the same clock times (readsTheSameClockTimes)
+    all,     ///< every network reads the line, and panelReading chooses
+};
+
+/// What the first network's reading of a line leaves to the others, which would cost time and rarely read
+/// the line otherwise: none when it reads no colon (every clock time has one; a line in which the first
+/// network sees none is words, an icon or grain), or when it holds items of `hasClockTimeForm` and reads
+/// each with at least kSureClockTimeConfidence; the second when it reads each with at least
+/// kFairlySureClockTimeConfidence; all otherwise.
+[[nodiscard]] ReadersNeeded firstReadingNeeds(const LineReading& firstReading, TextTest hasClockTimeForm);
+
+/// Whether `a` and `b` hold the same items of `hasClockTimeForm`, in the same order, with the same texts.
+[[nodiscard]] bool readsTheSameClockTimes(const LineReading& a, const LineReading& b, TextTest hasClockTimeForm);
 
 /// What the panel keeps of a line that the first network did not settle.
 struct PanelChoice {
@@ -28,13 +42,14 @@ struct PanelChoice {
     LineReading reading;   ///< that reading, without the clock times that the other readings outweigh
 };
 
-/// The reading of `readings` (one a network) whose items of `hasClockTimeForm` have the highest summed
-/// confidence (of equal ones the first, so 0 when no reading holds a clock time), without each of its clock
-/// times that the others gainsay: where the confidence of the other readings' likeliest clock times that
-/// the kept reading does not hold (one a reading) sums to at least that of the clock time, with the
-/// confidence of each other reading that holds it too (signs aside). The networks, trained apart, mostly
-/// agree where one is right, and a line that they read as three different clock times is most often one of
-/// which none is sure: a digit in grain or in a font that training never drew.
+/// The reading of `readings` (one a network) to keep, without its clock times (items of `hasClockTimeForm`)
+/// that the others gainsay. A clock time is gainsaid when the other readings' likeliest clock times that its
+/// own reading does not hold (one a reading) sum to at least its confidence together with that of each
+/// other reading that holds it too (signs aside). The reading kept is the one whose clock times that stand
+/// have the highest summed confidence; of equal ones the first, so 0 when none has one. The networks,
+/// trained apart, mostly agree where one is right: a line read as three different clock times is most often
+/// one of which none is sure (a digit in grain, or in a font that training never drew), and a digit that one
+/// network lost is most often read by both others.
 [[nodiscard]] PanelChoice panelReading(std::span<const LineReading> readings, TextTest hasClockTimeForm);
 
 }  // namespace trr::clock_text

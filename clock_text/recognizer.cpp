@@ -151,19 +151,27 @@ std::vector<TextItem> Recognizer::readLines(const GreyView& view, const std::vec
     return items;
 }
 
-/// The first reader's reading of `line` when it settles the line; otherwise the reading of the panel that
-/// is most confidently a clock time.
+/// The first reader's reading of `line` when it settles the line, or when the second reader reads the same
+/// clock times where it must (firstReadingNeeds); otherwise what the panel keeps of all the readings.
 LineReading Recognizer::readWithPanel(const GreyView& view, const PixelBox& line, TracedLine* tracedLine) {
     std::vector<LineReading> readings;
     readings.reserve(panel_.size());
     readings.push_back(panel_.front()->readLine(view, line));
-    if (settlesTheLine(readings.front(), tests_.hasClockTimeForm)) {
+    const ReadersNeeded needed = firstReadingNeeds(readings.front(), tests_.hasClockTimeForm);
+    if (needed == ReadersNeeded::second && panel_.size() > 1) {
+        readings.push_back(panel_[1]->readLine(view, line));
+    }
+    const bool settled =
+        needed == ReadersNeeded::none ||
+        (needed == ReadersNeeded::second &&
+         (readings.size() < 2 || readsTheSameClockTimes(readings[0], readings[1], tests_.hasClockTimeForm)));
+    if (settled) {
         if (tracedLine != nullptr) {
             tracedLine->readings = readings;
         }
         return std::move(readings.front());
     }
-    for (std::size_t i = 1; i < panel_.size(); ++i) {
+    for (std::size_t i = readings.size(); i < panel_.size(); ++i) {
         readings.push_back(panel_[i]->readLine(view, line));
     }
     PanelChoice choice = panelReading(readings, tests_.hasClockTimeForm);

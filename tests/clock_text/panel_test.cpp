@@ -14,8 +14,9 @@ namespace {
 /// The clock-time form as the panel is given it; the form itself is clock_reading's, tested there. Here the
 /// texts of these tests that have it.
 bool listedClockTime(std::string_view text) {
-    constexpr std::array<std::string_view, 10> kClockTimes{"12:34",   "5:06", "\u22129:05", "\u20134:10", "\u22124:10",
-                                                           "4:11.78", "0:30", "0:40.5",     "1:23",       "7:23"};
+    constexpr std::array<std::string_view, 11> kClockTimes{"12:34",      "5:06",    "\u22129:05", "\u20134:10",
+                                                           "\u22124:10", "4:11.78", "0:30",       "0:40.5",
+                                                           "1:23",       "7:23",    "17:23"};
     return std::find(kClockTimes.begin(), kClockTimes.end(), text) != kClockTimes.end();
 }
 
@@ -28,17 +29,44 @@ std::vector<std::string> textsOf(const LineReading& reading) {
     return texts;
 }
 
-TEST(Panel, FirstReadingSettlesALineWithoutColonOrWithSureClockTimes) {
-    EXPECT_TRUE(settlesTheLine({{"12:34", 0.95F}}, listedClockTime));
-    EXPECT_TRUE(settlesTheLine({{"\uFFFD", 0.2F}, {"12:34", 0.9F}}, listedClockTime));
-    EXPECT_TRUE(settlesTheLine({{"\uFFFD\uFFFD 12", 0.4F}}, listedClockTime));
-    EXPECT_TRUE(settlesTheLine({{"12;34", 0.5F}}, listedClockTime));
-    EXPECT_TRUE(settlesTheLine({}, listedClockTime));
-    EXPECT_FALSE(settlesTheLine({{"12:34", 0.95F}, {"5:06", 0.6F}}, listedClockTime));
-    EXPECT_FALSE(settlesTheLine({{"\u22129:05", 0.51F}}, listedClockTime));
-    // A colon in a reading that is no clock time: another network may read the clock the line holds.
-    EXPECT_FALSE(settlesTheLine({{"4:1178", 1.0F}}, listedClockTime));
-    EXPECT_FALSE(settlesTheLine({{"\uFFFD32:50", 0.42F}}, listedClockTime));
+TEST(Panel, FirstReadingLeavesToTheOthersWhatItIsUnsureOf) {
+    struct Case {
+        LineReading first;
+        ReadersNeeded needed;
+    };
+    const std::vector<Case> cases{
+        {{{"12:34", 0.995F}}, ReadersNeeded::none},
+        {{{"12:34", 0.99F}}, ReadersNeeded::none},
+        {{{"\uFFFD", 0.2F}, {"12:34", 0.99F}}, ReadersNeeded::none},
+        // No colon, no clock time: words, an icon or grain, however unsure.
+        {{{"\uFFFD\uFFFD 12", 0.4F}}, ReadersNeeded::none},
+        {{{"12;34", 0.5F}}, ReadersNeeded::none},
+        {{}, ReadersNeeded::none},
+        {{{"12:34", 0.98F}}, ReadersNeeded::second},
+        {{{"12:34", 0.9F}}, ReadersNeeded::second},
+        {{{"12:34", 0.995F}, {"5:06", 0.95F}}, ReadersNeeded::second},
+        {{{"12:34", 0.89F}}, ReadersNeeded::all},
+        {{{"12:34", 0.95F}, {"5:06", 0.6F}}, ReadersNeeded::all},
+        {{{"\u22129:05", 0.51F}}, ReadersNeeded::all},
+        // A colon in a reading that is no clock time: another network may read the clock the line holds.
+        {{{"4:1178", 1.0F}}, ReadersNeeded::all},
+        {{{"\uFFFD32:50", 0.42F}}, ReadersNeeded::all},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(firstReadingNeeds(c.first, listedClockTime), c.needed) << ::testing::PrintToString(textsOf(c.first));
+    }
+}
+
+TEST(Panel, SameClockTimesAreTheSameTextsInOrderWhateverElseIsRead) {
+    EXPECT_TRUE(readsTheSameClockTimes({{"12:34", 0.95F}}, {{"12:34", 0.5F}}, listedClockTime));
+    EXPECT_TRUE(readsTheSameClockTimes({{"\uFFFD", 0.9F}, {"12:34", 0.95F}}, {{"12:34", 0.5F}}, listedClockTime));
+    EXPECT_TRUE(readsTheSameClockTimes({}, {{"PM", 0.5F}}, listedClockTime));
+    EXPECT_FALSE(readsTheSameClockTimes({{"7:23", 0.98F}}, {{"1:23", 0.97F}}, listedClockTime));
+    EXPECT_FALSE(readsTheSameClockTimes({{"7:23", 0.98F}}, {{"\uFFFD7:23", 0.97F}}, listedClockTime));
+    // A sign read as another is no agreement: the panel's confidences choose between them.
+    EXPECT_FALSE(readsTheSameClockTimes({{"\u22129:05", 0.95F}}, {{"\u20139:05", 0.9F}}, listedClockTime));
+    EXPECT_FALSE(
+        readsTheSameClockTimes({{"0:30", 0.95F}, {"1:23", 0.9F}}, {{"1:23", 0.9F}, {"0:30", 0.9F}}, listedClockTime));
 }
 
 TEST(Panel, MostConfidentClockReadingWins) {
@@ -73,12 +101,8 @@ TEST(Panel, ClockTimeThatTheOtherReadingsGainsayIsLeftOut) {
         {"three clock times, the kept one outweighed by the other two together",
          {{{"0:40.5", 0.88F}}, {{"0:30", 0.35F}}, {{"5:06", 0.69F}}},
          {}},
-        {"equal weight against it gainsays it",
-         {{{"1:23", 0.6F}}, {{"7:23", 0.3F}}, {{"5:06", 0.3F}}},
-         {}},
-        {"just above the others together it stands",
-         {{{"1:23", 0.61F}}, {{"7:23", 0.3F}}, {{"5:06", 0.3F}}},
-         {"1:23"}},
+        {"equal weight against it gainsays it", {{{"1:23", 0.6F}}, {{"7:23", 0.3F}}, {{"5:06", 0.3F}}}, {}},
+        {"just above the others together it stands", {{{"1:23", 0.61F}}, {{"7:23", 0.3F}}, {{"5:06", 0.3F}}}, {"1:23"}},
         {"a network that reads it too weighs for it, its sign aside",
          {{{"\u22129:05", 0.5F}}, {{"\u20139:05", 0.4F}}, {{"12:34", 0.45F}}},
          {"\u22129:05"}},
@@ -86,8 +110,16 @@ TEST(Panel, ClockTimeThatTheOtherReadingsGainsayIsLeftOut) {
          {{{"12:34", 0.3F}}, {{"\uFFFD2:34", 0.9F}}, {{"12:3\uFFFD", 0.8F}}},
          {"12:34"}},
         {"of two clock times of a line only the gainsaid one goes; the words stay",
-         {{{"\uFFFD", 0.9F}, {"0:30", 0.7F}, {"1:23", 0.5F}}, {{"0:30", 0.6F}, {"7:23", 0.6F}}},
+         {{{"\uFFFD", 0.9F}, {"0:30", 0.7F}, {"1:23", 0.5F}},
+          {{"0:30", 0.6F}, {"7:23", 0.3F}},
+          {{"0:30", 0.5F}, {"5:06", 0.3F}}},
          {"\uFFFD", "0:30"}},
+        {"a gainsaid clock time counts for nothing in the choice",
+         {{{"\uFFFD", 0.9F}, {"0:30", 0.7F}, {"1:23", 0.5F}}, {{"0:30", 0.6F}, {"7:23", 0.6F}}},
+         {"0:30", "7:23"}},
+        {"a lost digit that the other two read alike, surer together",
+         {{{"7:23", 0.98F}}, {{"17:23", 0.97F}}, {{"17:23", 0.96F}}},
+         {"17:23"}},
         {"another reading's second clock time that the kept one holds gainsays nothing",
          {{{"0:30", 0.4F}, {"1:23", 0.5F}}, {{"1:23", 0.3F}, {"0:30", 0.2F}}},
          {"0:30", "1:23"}},
