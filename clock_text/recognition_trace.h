@@ -15,9 +15,12 @@ namespace trr::clock_text {
 struct TracedLine {
     PixelBox box;
     /// Each network's reading of the line, in the panel's order: the first alone when its reading settled
-    /// the line, else one for every network. Empty when the line was read on an earlier look (readBefore).
+    /// the line, the first two when the second's agreement settled it, else one for every network. Empty
+    /// when the line was read on an earlier look (readBefore).
     std::vector<LineReading> readings;
-    std::size_t kept = 0;     ///< the index in `readings` of the reading that gives the line's items
+    /// The index in `readings` of the reading that gives the line's items: all of them, less the clock times
+    /// that the other readings gainsay (panelReading).
+    std::size_t kept = 0;
     bool readBefore = false;  ///< found again on this look, and not read again: the earlier look has its readings
 };
 
