@@ -130,6 +130,7 @@ LineReading LineReader::readLine(const GreyView& grey, const PixelBox& box) {
     markTailedColons(place, ink, path.symbols);
     // What was left unread is some glyph we cannot name.
     markUnreadEnds(path.unread, path.ink, path.symbols);
+    markWordsBeforeText(path.symbols);
     markGlyphsStandingForIcons(place, ink, path.symbols);
     markGapsBesideIcons(place, ink, path.symbols);
     return itemsOf(path.symbols);

@@ -168,6 +168,30 @@ void markGlyphsStandingForIcons(const LinePlace& place, InkColumns& ink, std::ve
     }
 }
 
+void markWordsBeforeText(std::vector<PathSymbol>& path) {
+    int glyphs = 0;
+    std::size_t text = 0;
+    for (; text < path.size(); ++text) {
+        const int symbolClass = path[text].symbolClass;
+        const bool endsWord = text + 1 == path.size() || path[text + 1].symbolClass == kSpaceClass;
+        const bool wordColon =
+            symbolClass == kColonClass && text > 0 && path[text - 1].symbolClass == kOtherGlyphClass && endsWord;
+        if (symbolClass == kOtherGlyphClass) {
+            ++glyphs;
+        } else if (symbolClass != kSpaceClass && symbolClass != kIconClass && !wordColon) {
+            break;
+        }
+    }
+    if (text == path.size() || text == 0 || path[text - 1].symbolClass != kSpaceClass || glyphs < kMinLabelGlyphs) {
+        return;
+    }
+    for (std::size_t i = 0; i < text; ++i) {
+        if (path[i].symbolClass != kSpaceClass) {
+            path[i].symbolClass = kIconClass;
+        }
+    }
+}
+
 void markGapsBesideIcons(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
     const auto centre = [&](const PathSymbol& symbol) {
         return boxColumn(place, (symbol.firstStep + symbol.lastStep + 1) / 2.0);

@@ -122,6 +122,17 @@ inline constexpr double kSameRows = 0.1;
 /// a clock. Whether the icon stands apart is left to the blanks and gaps beside it (markGapsBesideIcons).
 void markGlyphsStandingForIcons(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
 
+/// A label before a time reads as at least this many glyphs outside the alphabet ("elapsed", "Length:"); a
+/// single one may be a digit misread, and is left to markGlyphsStandingForIcons.
+inline constexpr int kMinLabelGlyphs = 2;
+
+/// Marks as icons, so that they part from the text after them, the words that stand before a line's text
+/// with a blank between: from the path's start (icons and blanks aside) up to the blank before the first
+/// character of the alphabet, when they hold only glyphs outside the alphabet, at least kMinLabelGlyphs of
+/// them, and colons that end a word ("Length:"). A person reads a label and then the time beside it; a word
+/// glued to the text ("#12:34", "x12:34") has no blank before the text and stays in it.
+void markWordsBeforeText(std::vector<PathSymbol>& path);
+
 /// Puts a blank (a kSpaceClass symbol) between each icon and a character read right beside it where the
 /// columns between their centres hold a run without ink of at least kIconGap of the box's height.
 void markGapsBesideIcons(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);

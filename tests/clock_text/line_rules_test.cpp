@@ -240,6 +240,32 @@ TEST(LineRules, ALoneGlyphBesideTextStandsForAnIconUnlessItsInkIsACharactersOfTh
     }
 }
 
+TEST(LineRules, AWordOfTwoOrMoreGlyphsBeforeTheTextWithABlankBetweenPartsFromIt) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::vector<std::string> items;
+    };
+    const std::vector<Case> cases = {
+        {"a label of two glyphs (\"elapsed 13:06\")", "?? 4:02", {"4:02"}},
+        {"one glyph may be a digit misread", "? 4:02", {"\uFFFD 4:02"}},
+        {"two words of one glyph each", "? ? 4:02", {"4:02"}},
+        {"a label ending in a colon (\"Length: 77:03\")", "??: 4:02", {"4:02"}},
+        {"a colon inside the word is text", "?:? 4:02", {"\uFFFD:\uFFFD 4:02"}},
+        {"glued to the text (\"#12:34\")", "??4:02", {"\uFFFD\uFFFD4:02"}},
+        {"after an icon", "# ?? 4:02", {"4:02"}},
+        {"a word after the text stays in it (\"12:34 PM\")", "?? 4:02 ??", {"4:02 \uFFFD\uFFFD"}},
+        {"words after text are no label", "1 ?? 4:02", {"1 \uFFFD\uFFFD 4:02"}},
+        {"glyphs and no text", "?? ?", {"\uFFFD\uFFFD \uFFFD"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::vector<PathSymbol> path = pathOf(row.script);
+        markWordsBeforeText(path);
+        EXPECT_EQ(textsOf(itemsOf(path)), row.items);
+    }
+}
+
 TEST(LineRules, AGlyphThatStandsForAnIconIsPartedByAGapAsAnIconIs) {
     // "?4:02" read without a blank: a clock face 6 rows high, then a gap of 3 columns of a 10-row line.
     std::vector<ColumnInk> columns(25, ColumnInk{0, 9});
