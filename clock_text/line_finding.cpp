@@ -47,8 +47,10 @@ constexpr double kMinRowOverlap = 0.5;
 /// centre lies within the other's rows, widened by this share of the other's height above and below.
 constexpr double kSmallMarkShare = 0.5;
 constexpr double kSmallMarkReach = 0.25;
-/// See areStackedHalves.
-constexpr double kMinHalvesOverlap = 0.1;
+/// See areStackedHalves. The halves of slanted segment digits drawn segment by segment reach only a pixel or
+/// two into each other's rows at 40 px (0.05 of a half), their middle segments standing apart; lines of text
+/// do not reach into each other's rows at all.
+constexpr double kMinHalvesOverlap = 0.04;
 constexpr double kMinHalvesAcross = 0.8;
 constexpr double kMaxHalvesHeightRatio = 1.5;
 /// A piece of ink spanning more than this share of the picture both ways is a frame or background, not text.
@@ -1101,8 +1103,8 @@ void mergeAll(Grouping& grouping, Joins joins, int width, int height) {
 }
 
 /// Whether two lines are the upper and lower halves of one row of large segment digits, whose segments are
-/// pieces apart: one above the other, reaching into each other's rows (separate lines of text do not) by at
-/// least kMinHalvesOverlap of the lower one's height, across nearly all of the narrower one's width
+/// pieces apart: one above the other, reaching into each other's rows (separate lines of text do not) by a
+/// pixel and at least kMinHalvesOverlap of the lower one's height, across nearly all of the narrower one's width
 /// (kMinHalvesAcross), and of about one height (kMaxHalvesHeightRatio).
 bool areStackedHalves(const Line& a, const Line& b) {
     const int lower = std::min(a.box.height(), b.box.height());

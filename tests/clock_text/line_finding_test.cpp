@@ -304,6 +304,40 @@ TEST(ClockNetLineFinder, UpperAndLowerHalvesOfSegmentDigitsAreOneLine) {
     expectBoxes(findTextLines(canvas.view()), {{10, 10, 78, 36}});
 }
 
+TEST(ClockNetLineFinder, SegmentHalvesJoinWhenTheyReachAPixelAndAFewHundredthsIntoEachOthersRows) {
+    struct Case {
+        const char* what;
+        int half;     ///< the height of each half
+        int overlap;  ///< rows that both halves reach
+        bool oneLine;
+    };
+    const std::vector<Case> cases = {
+        {"2 rows of 25-row halves (slanted segments drawn apart)", 25, 2, true},
+        {"2 rows of 50-row halves: 0.04 of them", 50, 2, true},
+        {"1 row of 50-row halves, under 0.04", 50, 1, false},
+        {"1 row of 20-row halves", 20, 1, true},
+        {"touching: two lines of text", 20, 0, false},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        Canvas canvas(200, 2 * row.half + 20, 240);
+        const int top = 10;
+        const int lowerTop = top + row.half - row.overlap;
+        for (const int left : {10, 30, 50, 70, 90, 110}) {           // wider than the two halves are high
+            canvas.fill({left, top, left + 3, top + row.half}, 20);  // upper left segment and top bar: one piece
+            canvas.fill({left, top, left + 14, top + 3}, 20);
+            canvas.fill({left + 11, lowerTop, left + 14, lowerTop + row.half}, 20);  // lower right and bottom
+            canvas.fill({left, lowerTop + row.half - 3, left + 14, lowerTop + row.half}, 20);
+        }
+        const std::vector<PixelBox> lines = findTextLines(canvas.view());
+        if (row.oneLine) {
+            expectBoxes(lines, {{10, top, 124, lowerTop + row.half}});
+        } else {
+            expectBoxes(lines, {{10, top, 124, top + row.half}, {10, lowerTop, 124, lowerTop + row.half}});
+        }
+    }
+}
+
 TEST(ClockNetLineFinder, ZeroBesideANarrowOneFarFromItIsNoIcon) {
     // "01:02": a 0 of ordinary width, then a one-stroke 1 whose ink stands further off than a colon would.
     Canvas canvas(120, 40, 240);
