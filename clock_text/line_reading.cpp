@@ -21,50 +21,35 @@ using imaging::GreyHistogram;
 using imaging::OtsuSplit;
 using imaging::otsuSplitOfHistogram;
 
-/// The highest and lowest ink rows of each column of `box`, -1 for a column without ink, following ink
-/// below the box while it stays joined to the ink above. Ink is the side of the grey levels' Otsu split
-/// that covers fewer of the box's pixels.
-std::vector<ColumnInk> inkColumns(const GreyView& grey, const PixelBox& box) {
+/// The ink of `box` and of the rows below it that kTailSearch reaches: the side of the grey levels' Otsu
+/// split over the box that covers fewer of its pixels.
+InkMask inkMaskOf(const GreyView& grey, const PixelBox& box) {
     GreyHistogram histogram{};
     for (int y = box.top; y < box.bottom; ++y) {
         for (int x = box.left; x < box.right; ++x) {
             histogram[grey.at(x, y)] += 1;
         }
     }
-    std::vector<ColumnInk> columns(static_cast<std::size_t>(box.width()));
+    const int searchBottom =
+        std::min(grey.height, box.bottom + static_cast<int>(std::ceil(kTailSearch * box.height())));
+    InkMask mask{box.width(), box.top, box.bottom, searchBottom - box.top, {}};
+    mask.ink.assign(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height), 0);
     const std::optional<OtsuSplit> split = otsuSplitOfHistogram(histogram);
     if (!split) {
-        return columns;
+        return mask;
     }
     double darkCount = 0;
     for (int level = 0; level <= split->lastDarkLevel; ++level) {
         darkCount += histogram[level];
     }
     const bool darkInk = 2 * darkCount < static_cast<double>(box.width()) * box.height();
-    const auto isInk = [&](int x, int y) {
-        return x >= box.left && x < box.right && (grey.at(x, y) <= split->lastDarkLevel) == darkInk;
-    };
-    const int searchBottom =
-        std::min(grey.height, box.bottom + static_cast<int>(std::ceil(kTailSearch * box.height())));
-    for (int x = box.left; x < box.right; ++x) {
-        ColumnInk& column = columns[static_cast<std::size_t>(x - box.left)];
-        for (int y = box.top; y < box.bottom && column.top < 0; ++y) {
-            if (isInk(x, y)) {
-                column.top = y;
-            }
-        }
-        int& row = column.bottom;
-        for (int y = box.bottom - 1; y >= box.top && row < 0; --y) {
-            if (isInk(x, y)) {
-                row = y;
-            }
-        }
-        while (row >= 0 && row + 1 < searchBottom &&
-               (isInk(x, row + 1) || isInk(x - 1, row + 1) || isInk(x + 1, row + 1))) {
-            ++row;
+    std::size_t at = 0;
+    for (int y = box.top; y < searchBottom; ++y) {
+        for (int x = box.left; x < box.right; ++x) {
+            mask.ink[at++] = (grey.at(x, y) <= split->lastDarkLevel) == darkInk ? 1 : 0;
         }
     }
-    return columns;
+    return mask;
 }
 
 /// The best path through the line in `box`, read with the given margins, where its ink lies in the input,
@@ -126,8 +111,9 @@ LineReading LineReader::readLine(const GreyView& grey, const PixelBox& box) {
         }
     }
     const LinePlace place{box, path.ink};
-    InkColumns ink([&] { return inkColumns(grey, box); });
+    InkColumns ink([&] { return inkMaskOf(grey, box); });
     markTailedColons(place, ink, path.symbols);
+    markTaillessCommas(place, ink, path.symbols);
     // What was left unread is some glyph we cannot name.
     markUnreadEnds(path.unread, path.ink, path.symbols);
     markWordsBeforeText(path.symbols);

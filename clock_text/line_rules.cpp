@@ -6,6 +6,54 @@
 #include <string>
 
 namespace trr::clock_text {
+
+InkMask InkMask::filling(const std::vector<ColumnInk>& columns, int top, int boxBottom) {
+    InkMask mask{static_cast<int>(columns.size()), top, boxBottom, std::max(0, boxBottom - top), {}};
+    mask.ink.assign(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height), 0);
+    for (int x = 0; x < mask.width; ++x) {
+        const ColumnInk& column = columns[static_cast<std::size_t>(x)];
+        for (int y = std::max(column.top, top); column.top >= 0 && y <= column.bottom && y < boxBottom; ++y) {
+            mask.ink[static_cast<std::size_t>(y - top) * static_cast<std::size_t>(mask.width) +
+                     static_cast<std::size_t>(x)] = 1;
+        }
+    }
+    return mask;
+}
+
+std::vector<ColumnInk> columnInkOf(const InkMask& mask) {
+    std::vector<ColumnInk> columns(static_cast<std::size_t>(mask.width));
+    const int bottom = mask.top + mask.height;
+    for (int x = 0; x < mask.width; ++x) {
+        ColumnInk& column = columns[static_cast<std::size_t>(x)];
+        for (int y = mask.top; y < mask.boxBottom && column.top < 0; ++y) {
+            if (mask.at(x, y)) {
+                column.top = y;
+            }
+        }
+        int& row = column.bottom;
+        for (int y = mask.boxBottom - 1; y >= mask.top && row < 0; --y) {
+            if (mask.at(x, y)) {
+                row = y;
+            }
+        }
+        while (row >= 0 && row + 1 < bottom &&
+               (mask.at(x, row + 1) || mask.at(x - 1, row + 1) || mask.at(x + 1, row + 1))) {
+            ++row;
+        }
+    }
+    return columns;
+}
+
+InkColumns::InkColumns(std::vector<ColumnInk> columns) : columns_(std::move(columns)) {
+    int lowest = -1;
+    for (const ColumnInk& column : columns_) {
+        lowest = std::max(lowest, column.bottom);
+    }
+    mask_ = InkMask::filling(columns_, 0, lowest + 1);
+}
+
+InkColumns::InkColumns(InkMask mask) : mask_(std::move(mask)), columns_(columnInkOf(mask_)) {}
+
 namespace {
 
 /// The column of `place`'s box (0 to its width) that the input column at `step` steps maps to.
@@ -63,6 +111,75 @@ bool standsApart(const std::vector<PathSymbol>& path, std::size_t index) {
     return apartBefore && apartAfter;
 }
 
+/// A small piece of ink (see kMaxMarkShare): its box, in the box's columns and the picture's rows, and the
+/// centres of its ink in its highest and lowest rows.
+struct Mark {
+    PixelBox box;
+    double topCentre = 0;
+    double bottomCentre = 0;
+};
+
+/// The 8-connected pieces of `mask` with ink in columns [first, last) and in the box's rows, at most
+/// `largest` pixels high and wide, by their first pixel row by row.
+std::vector<Mark> marksIn(const InkMask& mask, int first, int last, double largest) {
+    std::vector<bool> seen(mask.ink.size(), false);
+    const auto index = [&](int x, int y) {
+        return static_cast<std::size_t>(y - mask.top) * static_cast<std::size_t>(mask.width) +
+               static_cast<std::size_t>(x);
+    };
+    std::vector<Mark> marks;
+    std::vector<std::pair<int, int>> pixels;
+    for (int y = mask.top; y < mask.top + mask.height; ++y) {
+        for (int x = std::max(first, 0); x < std::min(last, mask.width); ++x) {
+            if (!mask.at(x, y) || seen[index(x, y)]) {
+                continue;
+            }
+            pixels.assign(1, {x, y});
+            seen[index(x, y)] = true;
+            PixelBox box{x, y, x + 1, y + 1};
+            for (std::size_t next = 0; next < pixels.size(); ++next) {
+                const auto [px, py] = pixels[next];
+                box = {std::min(box.left, px), std::min(box.top, py), std::max(box.right, px + 1),
+                       std::max(box.bottom, py + 1)};
+                for (int ny = py - 1; ny <= py + 1; ++ny) {
+                    for (int nx = px - 1; nx <= px + 1; ++nx) {
+                        if (mask.at(nx, ny) && !seen[index(nx, ny)]) {
+                            seen[index(nx, ny)] = true;
+                            pixels.emplace_back(nx, ny);
+                        }
+                    }
+                }
+            }
+            // A piece wholly below the box is another line's.
+            if (box.height() > largest || box.width() > largest || box.top >= mask.boxBottom) {
+                continue;
+            }
+            const auto centreOfRow = [&](int row) {
+                double sum = 0;
+                int count = 0;
+                for (const auto& [px, py] : pixels) {
+                    if (py == row) {
+                        sum += px;
+                        ++count;
+                    }
+                }
+                return sum / count;
+            };
+            marks.push_back({box, centreOfRow(box.top), centreOfRow(box.bottom - 1)});
+        }
+    }
+    return marks;
+}
+
+/// Whether the marks in the columns of the colon at `index` of `path` are two dots alike: two pieces, the
+/// lower no taller than the upper.
+bool hasDotsAlike(const LinePlace& place, InkColumns& ink, const std::vector<PathSymbol>& path, std::size_t index) {
+    const auto [first, last] = symbolColumns(place, path, index);
+    const std::vector<Mark> marks = marksIn(ink.mask(), first, last, kMaxMarkShare * place.box.height());
+    return marks.size() == 2 && marks[0].box.bottom <= marks[1].box.top &&
+           marks[1].box.height() <= marks[0].box.height();
+}
+
 }  // namespace
 
 void markTailedColons(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
@@ -83,8 +200,22 @@ void markTailedColons(const LinePlace& place, InkColumns& ink, std::vector<PathS
             continue;
         }
         const int height = baseline - place.box.top + 1;
-        if (colonBottom - baseline > kSemicolonDepth * height) {
+        if (colonBottom - baseline > kSemicolonDepth * height && !hasDotsAlike(place, ink, path, i)) {
             path[i].symbolClass = kSemicolonMark;
+        }
+    }
+}
+
+void markTaillessCommas(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
+    for (std::size_t i = 1; i < path.size(); ++i) {
+        if (path[i].symbolClass != kCommaClass || !isDigit(path[i - 1].symbolClass)) {
+            continue;
+        }
+        const auto [first, last] = symbolColumns(place, path, i);
+        const std::vector<Mark> marks = marksIn(ink.mask(), first, last, kMaxMarkShare * place.box.height());
+        if (marks.size() == 1 && marks[0].box.height() <= marks[0].box.width() &&
+            std::abs(marks[0].bottomCentre - marks[0].topCentre) < 0.5) {
+            path[i].symbolClass = kFullStopClass;
         }
     }
 }

@@ -5,6 +5,7 @@
 // line's ends, and the path parted into items at the icons that stand apart.
 
 #include <array>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -32,11 +33,14 @@ inline constexpr int kClassCount = kIconClass + 1;
 inline constexpr int kSpaceClass = kIconClass - 2;
 inline constexpr int kOtherGlyphClass = kIconClass - 1;
 inline constexpr int kColonClass = 11;
+inline constexpr int kFullStopClass = 12;
+inline constexpr int kCommaClass = 13;
 static_assert(kClassTexts[kSpaceClass] == " " && kClassTexts[kOtherGlyphClass] == "\ufffd");
 /// The digits 0 to 9 are classes kDigit0Class to kDigit9Class.
 inline constexpr int kDigit0Class = 1;
 inline constexpr int kDigit9Class = 10;
 static_assert(kClassTexts[kDigit0Class] == "0" && kClassTexts[kDigit9Class] == "9" && kClassTexts[kColonClass] == ":");
+static_assert(kClassTexts[kFullStopClass] == "." && kClassTexts[kCommaClass] == ",");
 /// A colon found to be a semicolon; it reads as one, though the network has no class for it.
 inline constexpr int kSemicolonMark = -1;
 
@@ -70,28 +74,65 @@ struct ColumnInk {
     int bottom = -1;
 };
 
-/// The ink of each column of a line's box, found the first time a rule asks for it, as most lines need no
-/// rule that looks at the ink.
+/// The ink of a line's box and of the rows below it down to kTailSearch heights: one byte a pixel, 1 for
+/// ink, row by row. Columns are the box's (0 at its left edge), rows the picture's.
+struct InkMask {
+    int width = 0;
+    int top = 0;        ///< the picture row of the first row
+    int boxBottom = 0;  ///< the first row below the line's box
+    int height = 0;     ///< rows, down to the last that the tail search reaches
+    std::vector<std::uint8_t> ink;
+
+    /// Whether the pixel at column `x` of the box and row `y` of the picture is ink; false outside the mask.
+    [[nodiscard]] bool at(int x, int y) const {
+        return x >= 0 && x < width && y >= top && y < top + height &&
+               ink[static_cast<std::size_t>(y - top) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)] !=
+                   0;
+    }
+
+    /// A mask of the box from row `top` to `boxBottom`, each column ink from its top row to its bottom row.
+    static InkMask filling(const std::vector<ColumnInk>& columns, int top, int boxBottom);
+};
+
+/// The ink of each column of `mask`: its highest and lowest rows in the box, the lowest followed down below
+/// the box while the ink there touches the ink above it (a tail), as far as the mask reaches.
+[[nodiscard]] std::vector<ColumnInk> columnInkOf(const InkMask& mask);
+
+/// The ink of a line's box, found the first time a rule asks for it, as most lines need no rule that looks
+/// at the ink.
 class InkColumns {
 public:
-    /// The columns that `find` gives, called at most once.
-    explicit InkColumns(std::function<std::vector<ColumnInk>()> find) : find_(std::move(find)) {}
-    /// Columns known already.
-    explicit InkColumns(std::vector<ColumnInk> columns) : columns_(std::move(columns)), found_(true) {}
+    /// The ink that `find` gives, called at most once.
+    explicit InkColumns(std::function<InkMask()> find) : find_(std::move(find)) {}
+    /// Columns known already, of a box reaching from row 0 down to below the lowest ink of any of them; each
+    /// is ink from its top row to its bottom row.
+    explicit InkColumns(std::vector<ColumnInk> columns);
+    /// A mask known already.
+    explicit InkColumns(InkMask mask);
 
     /// One a column of the box, left to right.
     const std::vector<ColumnInk>& columns() {
-        if (!found_) {
-            columns_ = find_();
-            found_ = true;
-        }
+        found();
         return columns_;
+    }
+    /// The box's ink pixel by pixel, and the rows below it that the tail search reaches.
+    const InkMask& mask() {
+        found();
+        return mask_;
     }
 
 private:
-    std::function<std::vector<ColumnInk>()> find_;
+    void found() {
+        if (find_) {
+            mask_ = find_();
+            columns_ = columnInkOf(mask_);
+            find_ = nullptr;
+        }
+    }
+
+    std::function<InkMask()> find_;
+    InkMask mask_;
     std::vector<ColumnInk> columns_;
-    bool found_ = false;
 };
 
 /// Where a line lies: its box in the picture, and where its ink lies in the network's input (which maps the
@@ -101,11 +142,23 @@ struct LinePlace {
     InkSpan ink;
 };
 
+/// A colon's dot, a full stop or a comma is a piece of ink at most this share of the line box's height high
+/// and wide; a digit is taller.
+inline constexpr double kMaxMarkShare = 0.5;
+
 /// Marks each colon of `path` between digits whose ink reaches below the digits' baseline by more than
-/// kSemicolonDepth of the text's height (from the box's top to the baseline) as kSemicolonMark. Each
-/// symbol's columns reach halfway to its neighbours' steps; the baseline is the lowest ink of the digits on
-/// either side.
+/// kSemicolonDepth of the text's height (from the box's top to the baseline) as kSemicolonMark, unless its
+/// marks are two pieces (see kMaxMarkShare), the lower no taller than the upper: a semicolon's lower mark is
+/// a dot with a tail, and a bitmap font may draw a colon's dots as small crosses that reach below the
+/// baseline. Each symbol's columns reach halfway to its neighbours' steps; the baseline is the lowest ink of
+/// the digits on either side.
 void markTailedColons(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
+
+/// Marks each comma of `path` after a digit whose mark has no tail as the full stop it is: its columns
+/// hold one mark (see kMaxMarkShare), no taller than it is wide, whose lowest row's ink is centred under
+/// its highest row's within half a pixel. A comma's tail runs down and to the left of its dot; a bitmap
+/// font may draw a full stop as a small cross on the baseline, which the network takes for a comma.
+void markTaillessCommas(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
 
 /// A glyph after a clock's text whose ink is lower than this share of the text's digits is no letter (a bar,
 /// a dot): letters reach at least the x-height, about half the digits' height or more in every font.

@@ -114,11 +114,103 @@ TEST(LineRules, AColonBetweenDigitsWhoseInkReachesFarEnoughBelowTheirsIsASemicol
     }
 }
 
+/// The ink drawn by `rows`, '#' for ink, from row 0, the line's box ending at row `boxBottom`; blanks in
+/// the rows are left out (they part the characters for the eye).
+InkMask maskOf(const std::vector<std::string>& rows, int boxBottom) {
+    InkMask mask{0, 0, boxBottom, static_cast<int>(rows.size()), {}};
+    for (const std::string& row : rows) {
+        std::string cells = row;
+        std::erase(cells, ' ');
+        mask.width = static_cast<int>(cells.size());
+        for (const char cell : cells) {
+            mask.ink.push_back(cell == '#' ? 1 : 0);
+        }
+    }
+    return mask;
+}
+
+TEST(LineRules, AColonWhoseTwoMarksAreAlikeIsNoSemicolonThoughItReachesBelowTheDigits) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> rows;  ///< "1:2", five columns a character; the box ends at row 8
+        std::string reads;
+    };
+    const std::vector<Case> cases = {
+        {"a bitmap font's colon of two crosses",
+         {".###. ..... .###.", ".###. ..#.. .###.", ".###. .###. .###.", ".###. ..#.. .###.", ".###. ..... .###.",
+          ".###. ..#.. .###.", ".###. .###. .###.", "..... ..#.. .....", "..... ..... .....", "..... ..... ....."},
+         "1:2"},
+        {"dots alike, the lower set low",
+         {".###. ..... .###.", ".###. ..##. .###.", ".###. ..##. .###.", ".###. ..... .###.", ".###. ..... .###.",
+          ".###. ..... .###.", ".###. ..##. .###.", "..... ..##. .....", "..... ..... .....", "..... ..... ....."},
+         "1:2"},
+        {"the lower a row taller: a dot with a tail",
+         {".###. ..... .###.", ".###. ..##. .###.", ".###. ..##. .###.", ".###. ..... .###.", ".###. ..... .###.",
+          ".###. ..##. .###.", ".###. ..##. .###.", "..... ..#.. .....", "..... ..... .....", "..... ..... ....."},
+         "1;2"},
+        {"one piece reaching below: no dots to compare",
+         {".###. ..... .###.", ".###. ..##. .###.", ".###. ..##. .###.", ".###. ..##. .###.", ".###. ..##. .###.",
+          ".###. ..##. .###.", ".###. ..##. .###.", "..... ..#.. .....", "..... ..... .....", "..... ..... ....."},
+         "1;2"},
+        {"another line's ink below the box is no mark",
+         {".###. ..... .###.", ".###. ..##. .###.", ".###. ..##. .###.", ".###. ..... .###.", ".###. ..... .###.",
+          ".###. ..... .###.", ".###. ..##. .###.", "..... ..##. .....", "..... ..... .....", "..... ..#.. ....."},
+         "1:2"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        InkColumns ink(maskOf(row.rows, 8));
+        std::vector<PathSymbol> path = pathOf("1:2");
+        markTailedColons(placeOf(15, 8), ink, path);
+        EXPECT_EQ(textOf(path), row.reads);
+    }
+}
+
+TEST(LineRules, ACommaWithoutATailIsAFullStop) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::vector<std::string> rows;  ///< rows 5 to 7; rows 0 to 4 hold the digits' ink, as row 5 does
+        std::string reads;
+    };
+    const std::vector<Case> cases = {
+        {"a bitmap font's cross", "1,2", {".###. ..#.. .###.", ".###. .###. .###.", "..... ..#.. ....."}, "1.2"},
+        {"a square dot", "1,2", {".###. ..##. .###.", ".###. ..##. .###.", "..... ..... ....."}, "1.2"},
+        {"a tail half a pixel left of the dot",
+         "1,2",
+         {".###. ..##. .###.", ".###. ..#.. .###.", "..... ..... ....."},
+         "1,2"},
+        {"a tail a pixel left", "1,2", {".###. ..##. .###.", ".###. .##.. .###.", "..... ..... ....."}, "1,2"},
+        {"taller than wide", "1,2", {".###. ..#.. .###.", ".###. ..#.. .###.", "..... ..... ....."}, "1,2"},
+        {"a tail of the ink's own", "1,2", {".###. ..##. .###.", ".###. ..##. .###.", "..... .#... ....."}, "1,2"},
+        {"at the line's end", "12,", {".###. .###. ..#..", ".###. .###. .###.", "..... ..... ..#.."}, "12."},
+        {"after no digit", "-,2", {"..... ..#.. .###.", ".###. .###. .###.", "..... ..#.. ....."}, "-,2"},
+        {"two marks in its columns", "1,2", {".###. #.#.. .###.", ".###. ..... .###.", "..... ..... ....."}, "1,2"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::string above = row.rows.front();
+        for (std::size_t x = 0; x < above.size(); ++x) {
+            const char character = row.script[x / 6];
+            if (above[x] == '#' && (character == ',' || character == '-')) {
+                above[x] = '.';
+            }
+        }
+        std::vector<std::string> rows(5, above);
+        rows.insert(rows.end(), row.rows.begin(), row.rows.end());
+        rows.push_back("..... ..... .....");
+        InkColumns ink(maskOf(rows, 8));
+        std::vector<PathSymbol> path = pathOf(row.script);
+        markTaillessCommas(placeOf(15, 8), ink, path);
+        EXPECT_EQ(textOf(path), row.reads);
+    }
+}
+
 TEST(LineRules, TheInkIsLookedAtOnlyForAColonBetweenDigitsOrAnIconOrLoneGlyphBesideText) {
     const auto applyRules = [](const std::string& script, int& finds) {
         InkColumns ink([&] {
             ++finds;
-            return std::vector<ColumnInk>(25, ColumnInk{0, 9});
+            return InkMask::filling(std::vector<ColumnInk>(25, ColumnInk{0, 9}), 0, 10);
         });
         std::vector<PathSymbol> path = pathOf(script);
         markTailedColons(placeOf(25, 10), ink, path);
