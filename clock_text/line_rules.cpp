@@ -271,7 +271,9 @@ void markGlyphsStandingForIcons(const LinePlace& place, InkColumns& ink, std::ve
         }
         const Beside before = besideOf(path, i, -1);
         const Beside after = besideOf(path, i, 1);
-        if ((before == Beside::nothing) == (after == Beside::nothing) || before == Beside::glyph ||
+        const bool separates = before == Beside::text && after == Beside::text &&
+                               path[i - 1].symbolClass == kSpaceClass && path[i + 1].symbolClass == kSpaceClass;
+        if (((before == Beside::nothing) == (after == Beside::nothing) && !separates) || before == Beside::glyph ||
             after == Beside::glyph) {
             continue;
         }
@@ -282,7 +284,7 @@ void markGlyphsStandingForIcons(const LinePlace& place, InkColumns& ink, std::ve
             continue;
         }
         const double height = digits.bottom - digits.top + 1;
-        if (before == Beside::nothing) {
+        if (before == Beside::nothing || separates) {
             // Before a time, a glyph as high as its digits and standing where they stand may be a digit misread.
             const bool likeADigit = std::abs(glyph.top - digits.top) <= kSameRows * height &&
                                     std::abs(glyph.bottom - digits.bottom) <= kSameRows * height;

@@ -169,7 +169,8 @@ inline constexpr double kSameRows = 0.1;
 /// Marks as icons (kIconClass) the glyphs outside the alphabet that stand for one: a lone such glyph (the
 /// nearest symbols other than blanks beside it are no such glyph) with text on one side only: before the
 /// text unless its ink stands as the text's digits do (kSameRows), after it when its ink is lower than
-/// kLetterHeight of the digits. In fonts and icon sets
+/// kLetterHeight of the digits. Between two texts, with a blank on each side, such a glyph is a separator
+/// ("1:35 / 1:47", "1:23 | 4:56") unless its ink stands as the digits before it do. In fonts and icon sets
 /// that training never drew, an icon often reads as some other glyph; a word after a time ("12:34 PM",
 /// "5:29a") reads as one or more such glyphs of a letter's height, and must keep the time from reading as
 /// a clock. Whether the icon stands apart is left to the blanks and gaps beside it (markGapsBesideIcons).
