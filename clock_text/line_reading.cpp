@@ -12,45 +12,9 @@
 #include "clock_text/line_input.h"
 #include "clock_text/line_rules.h"
 #include "clock_text/own_inference.h"
-#include "imaging/otsu_split.h"
 
 namespace trr::clock_text {
 namespace {
-
-using imaging::GreyHistogram;
-using imaging::OtsuSplit;
-using imaging::otsuSplitOfHistogram;
-
-/// The ink of `box` and of the rows below it that kTailSearch reaches: the side of the grey levels' Otsu
-/// split over the box that covers fewer of its pixels.
-InkMask inkMaskOf(const GreyView& grey, const PixelBox& box) {
-    GreyHistogram histogram{};
-    for (int y = box.top; y < box.bottom; ++y) {
-        for (int x = box.left; x < box.right; ++x) {
-            histogram[grey.at(x, y)] += 1;
-        }
-    }
-    const int searchBottom =
-        std::min(grey.height, box.bottom + static_cast<int>(std::ceil(kTailSearch * box.height())));
-    InkMask mask{box.width(), box.top, box.bottom, searchBottom - box.top, {}};
-    mask.ink.assign(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height), 0);
-    const std::optional<OtsuSplit> split = otsuSplitOfHistogram(histogram);
-    if (!split) {
-        return mask;
-    }
-    double darkCount = 0;
-    for (int level = 0; level <= split->lastDarkLevel; ++level) {
-        darkCount += histogram[level];
-    }
-    const bool darkInk = 2 * darkCount < static_cast<double>(box.width()) * box.height();
-    std::size_t at = 0;
-    for (int y = box.top; y < searchBottom; ++y) {
-        for (int x = box.left; x < box.right; ++x) {
-            mask.ink[at++] = (grey.at(x, y) <= split->lastDarkLevel) == darkInk ? 1 : 0;
-        }
-    }
-    return mask;
-}
 
 /// The best path through the line in `box`, read with the given margins, where its ink lies in the input,
 /// and what ink it left unread.
@@ -119,6 +83,7 @@ LineReading LineReader::readLine(const GreyView& grey, const PixelBox& box) {
     markWordsBeforeText(path.symbols);
     markGlyphsStandingForIcons(place, ink, path.symbols);
     markGapsBesideIcons(place, ink, path.symbols);
+    markBarsReadAsBlanks(place, ink, path.symbols);
     return itemsOf(path.symbols);
 }
 

@@ -3,9 +3,16 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <string>
 
+#include "imaging/otsu_split.h"
+
 namespace trr::clock_text {
+
+using imaging::GreyHistogram;
+using imaging::OtsuSplit;
+using imaging::otsuSplitOfHistogram;
 
 InkMask InkMask::filling(const std::vector<ColumnInk>& columns, int top, int boxBottom) {
     InkMask mask{static_cast<int>(columns.size()), top, boxBottom, std::max(0, boxBottom - top), {}};
@@ -15,6 +22,66 @@ InkMask InkMask::filling(const std::vector<ColumnInk>& columns, int top, int box
         for (int y = std::max(column.top, top); column.top >= 0 && y <= column.bottom && y < boxBottom; ++y) {
             mask.ink[static_cast<std::size_t>(y - top) * static_cast<std::size_t>(mask.width) +
                      static_cast<std::size_t>(x)] = 1;
+        }
+    }
+    return mask;
+}
+
+namespace {
+
+/// Whether most of the pixels just outside `box` are dark (at most `lastDarkLevel`); nullopt when the box
+/// meets the picture's edges on every side. The box is tight around the line's ink, so they are background.
+std::optional<bool> darkBackgroundAround(const GreyView& grey, const PixelBox& box, int lastDarkLevel) {
+    int dark = 0;
+    int around = 0;
+    const auto count = [&](int x, int y) {
+        if (x >= 0 && x < grey.width && y >= 0 && y < grey.height) {
+            dark += grey.at(x, y) <= lastDarkLevel ? 1 : 0;
+            ++around;
+        }
+    };
+    for (int x = box.left - 1; x <= box.right; ++x) {
+        count(x, box.top - 1);
+        count(x, box.bottom);
+    }
+    for (int y = box.top; y < box.bottom; ++y) {
+        count(box.left - 1, y);
+        count(box.right, y);
+    }
+    if (around == 0) {
+        return std::nullopt;
+    }
+    return 2 * dark > around;
+}
+
+}  // namespace
+
+InkMask inkMaskOf(const GreyView& grey, const PixelBox& box) {
+    GreyHistogram histogram{};
+    for (int y = box.top; y < box.bottom; ++y) {
+        for (int x = box.left; x < box.right; ++x) {
+            histogram[grey.at(x, y)] += 1;
+        }
+    }
+    const int searchBottom =
+        std::min(grey.height, box.bottom + static_cast<int>(std::ceil(kTailSearch * box.height())));
+    InkMask mask{box.width(), box.top, box.bottom, searchBottom - box.top, {}};
+    mask.ink.assign(static_cast<std::size_t>(mask.width) * static_cast<std::size_t>(mask.height), 0);
+    const std::optional<OtsuSplit> split = otsuSplitOfHistogram(histogram);
+    if (!split) {
+        return mask;
+    }
+    double darkCount = 0;
+    for (int level = 0; level <= split->lastDarkLevel; ++level) {
+        darkCount += histogram[level];
+    }
+    const std::optional<bool> darkBackground = darkBackgroundAround(grey, box, split->lastDarkLevel);
+    const bool darkInk =
+        darkBackground ? !*darkBackground : 2 * darkCount < static_cast<double>(box.width()) * box.height();
+    std::size_t at = 0;
+    for (int y = box.top; y < searchBottom; ++y) {
+        for (int x = box.left; x < box.right; ++x) {
+            mask.ink[at++] = (grey.at(x, y) <= split->lastDarkLevel) == darkInk ? 1 : 0;
         }
     }
     return mask;
@@ -111,63 +178,83 @@ bool standsApart(const std::vector<PathSymbol>& path, std::size_t index) {
     return apartBefore && apartAfter;
 }
 
-/// A small piece of ink (see kMaxMarkShare): its box, in the box's columns and the picture's rows, and the
-/// centres of its ink in its highest and lowest rows.
-struct Mark {
+/// A piece of ink: its box, in the box's columns and the picture's rows, and the centres of its ink in its
+/// highest and lowest rows.
+struct Piece {
     PixelBox box;
     double topCentre = 0;
     double bottomCentre = 0;
 };
 
-/// The 8-connected pieces of `mask` with ink in columns [first, last) and in the box's rows, at most
-/// `largest` pixels high and wide, by their first pixel row by row.
-std::vector<Mark> marksIn(const InkMask& mask, int first, int last, double largest) {
-    std::vector<bool> seen(mask.ink.size(), false);
-    const auto index = [&](int x, int y) {
-        return static_cast<std::size_t>(y - mask.top) * static_cast<std::size_t>(mask.width) +
-               static_cast<std::size_t>(x);
+/// Gathers into `pixels` the 8-connected piece of `mask` that holds (x, y), marking them in `seen` (one a
+/// pixel of the mask, row by row); its box.
+PixelBox gatherPiece(const InkMask& mask, int x, int y, std::vector<bool>& seen,
+                     std::vector<std::pair<int, int>>& pixels) {
+    const auto index = [&](int px, int py) {
+        return static_cast<std::size_t>(py - mask.top) * static_cast<std::size_t>(mask.width) +
+               static_cast<std::size_t>(px);
     };
-    std::vector<Mark> marks;
+    pixels.assign(1, {x, y});
+    seen[index(x, y)] = true;
+    PixelBox box{x, y, x + 1, y + 1};
+    for (std::size_t next = 0; next < pixels.size(); ++next) {
+        const auto [px, py] = pixels[next];
+        box = {std::min(box.left, px), std::min(box.top, py), std::max(box.right, px + 1),
+               std::max(box.bottom, py + 1)};
+        for (int ny = py - 1; ny <= py + 1; ++ny) {
+            for (int nx = px - 1; nx <= px + 1; ++nx) {
+                if (mask.at(nx, ny) && !seen[index(nx, ny)]) {
+                    seen[index(nx, ny)] = true;
+                    pixels.emplace_back(nx, ny);
+                }
+            }
+        }
+    }
+    return box;
+}
+
+/// The mean column of the pixels of `pixels` in `row`, which must hold one.
+double centreOfRow(const std::vector<std::pair<int, int>>& pixels, int row) {
+    double sum = 0;
+    int count = 0;
+    for (const auto& [x, y] : pixels) {
+        if (y == row) {
+            sum += x;
+            ++count;
+        }
+    }
+    return sum / count;
+}
+
+/// The 8-connected pieces of `mask` with ink in columns [first, last) and in the box's rows, by their first
+/// pixel row by row.
+std::vector<Piece> piecesIn(const InkMask& mask, int first, int last) {
+    std::vector<bool> seen(mask.ink.size(), false);
+    std::vector<Piece> pieces;
     std::vector<std::pair<int, int>> pixels;
     for (int y = mask.top; y < mask.top + mask.height; ++y) {
         for (int x = std::max(first, 0); x < std::min(last, mask.width); ++x) {
-            if (!mask.at(x, y) || seen[index(x, y)]) {
+            if (!mask.at(x, y) || seen[static_cast<std::size_t>(y - mask.top) * static_cast<std::size_t>(mask.width) +
+                                       static_cast<std::size_t>(x)]) {
                 continue;
             }
-            pixels.assign(1, {x, y});
-            seen[index(x, y)] = true;
-            PixelBox box{x, y, x + 1, y + 1};
-            for (std::size_t next = 0; next < pixels.size(); ++next) {
-                const auto [px, py] = pixels[next];
-                box = {std::min(box.left, px), std::min(box.top, py), std::max(box.right, px + 1),
-                       std::max(box.bottom, py + 1)};
-                for (int ny = py - 1; ny <= py + 1; ++ny) {
-                    for (int nx = px - 1; nx <= px + 1; ++nx) {
-                        if (mask.at(nx, ny) && !seen[index(nx, ny)]) {
-                            seen[index(nx, ny)] = true;
-                            pixels.emplace_back(nx, ny);
-                        }
-                    }
-                }
-            }
+            const PixelBox box = gatherPiece(mask, x, y, seen, pixels);
             // A piece wholly below the box is another line's.
-            if (box.height() > largest || box.width() > largest || box.top >= mask.boxBottom) {
-                continue;
+            if (box.top < mask.boxBottom) {
+                pieces.push_back({box, centreOfRow(pixels, box.top), centreOfRow(pixels, box.bottom - 1)});
             }
-            const auto centreOfRow = [&](int row) {
-                double sum = 0;
-                int count = 0;
-                for (const auto& [px, py] : pixels) {
-                    if (py == row) {
-                        sum += px;
-                        ++count;
-                    }
-                }
-                return sum / count;
-            };
-            marks.push_back({box, centreOfRow(box.top), centreOfRow(box.bottom - 1)});
         }
     }
+    return pieces;
+}
+
+/// The marks (see kMaxMarkShare) among the pieces of `mask` in columns [first, last) of a line `lineHeight`
+/// rows high.
+std::vector<Piece> marksIn(const InkMask& mask, int first, int last, int lineHeight) {
+    std::vector<Piece> marks = piecesIn(mask, first, last);
+    const double largest = kMaxMarkShare * lineHeight;
+    std::erase_if(marks,
+                  [&](const Piece& piece) { return piece.box.height() > largest || piece.box.width() > largest; });
     return marks;
 }
 
@@ -175,7 +262,7 @@ std::vector<Mark> marksIn(const InkMask& mask, int first, int last, double large
 /// lower no taller than the upper.
 bool hasDotsAlike(const LinePlace& place, InkColumns& ink, const std::vector<PathSymbol>& path, std::size_t index) {
     const auto [first, last] = symbolColumns(place, path, index);
-    const std::vector<Mark> marks = marksIn(ink.mask(), first, last, kMaxMarkShare * place.box.height());
+    const std::vector<Piece> marks = marksIn(ink.mask(), first, last, place.box.height());
     return marks.size() == 2 && marks[0].box.bottom <= marks[1].box.top &&
            marks[1].box.height() <= marks[0].box.height();
 }
@@ -212,7 +299,7 @@ void markTaillessCommas(const LinePlace& place, InkColumns& ink, std::vector<Pat
             continue;
         }
         const auto [first, last] = symbolColumns(place, path, i);
-        const std::vector<Mark> marks = marksIn(ink.mask(), first, last, kMaxMarkShare * place.box.height());
+        const std::vector<Piece> marks = marksIn(ink.mask(), first, last, place.box.height());
         if (marks.size() == 1 && marks[0].box.height() <= marks[0].box.width() &&
             std::abs(marks[0].bottomCentre - marks[0].topCentre) < 0.5) {
             path[i].symbolClass = kFullStopClass;
@@ -347,6 +434,108 @@ void markGapsBesideIcons(const LinePlace& place, InkColumns& ink, std::vector<Pa
             path.insert(path.begin() + static_cast<std::ptrdiff_t>(i) + 1, PathSymbol{kSpaceClass, 1, step, step});
             ++i;
         }
+    }
+}
+
+namespace {
+
+/// The runs of blanks of `path` between two characters (digits or colons), one of them a digit: each as the
+/// indices of the characters before and after it.
+std::vector<std::pair<std::size_t, std::size_t>> blanksBetweenCharacters(const std::vector<PathSymbol>& path) {
+    const auto isCharacter = [&](std::size_t i) {
+        return isDigit(path[i].symbolClass) || path[i].symbolClass == kColonClass;
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> runs;
+    for (std::size_t i = 1; i + 1 < path.size(); ++i) {
+        if (path[i].symbolClass != kSpaceClass || path[i - 1].symbolClass == kSpaceClass) {
+            continue;
+        }
+        std::size_t after = i + 1;
+        while (after < path.size() && path[after].symbolClass == kSpaceClass) {
+            ++after;
+        }
+        if (after < path.size() && isCharacter(i - 1) && isCharacter(after) &&
+            (isDigit(path[i - 1].symbolClass) || isDigit(path[after].symbolClass))) {
+            runs.emplace_back(i - 1, after);
+        }
+    }
+    return runs;
+}
+
+/// The rows that the ink of all the digits of `path` reaches.
+ColumnInk digitRowsOf(const LinePlace& place, const std::vector<ColumnInk>& columns,
+                      const std::vector<PathSymbol>& path) {
+    ColumnInk digits;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (isDigit(path[i].symbolClass)) {
+            const auto [first, last] = symbolColumns(place, path, i);
+            const ColumnInk digit = inkRowsIn(columns, first, last);
+            if (digit.bottom >= 0) {
+                digits.top = digits.top < 0 ? digit.top : std::min(digits.top, digit.top);
+                digits.bottom = std::max(digits.bottom, digit.bottom);
+            }
+        }
+    }
+    return digits;
+}
+
+/// Replaces the blanks between the characters at `before` and `after` of `path` by a 1 over their steps,
+/// as sure as they were.
+void readBlanksAsOne(std::vector<PathSymbol>& path, std::size_t before, std::size_t after) {
+    PathSymbol one{kDigit0Class + 1, 1, path[before + 1].firstStep, path[after - 1].lastStep};
+    for (std::size_t i = before + 1; i < after; ++i) {
+        one.probability *= path[i].probability;
+    }
+    path.erase(path.begin() + static_cast<std::ptrdiff_t>(before) + 2,
+               path.begin() + static_cast<std::ptrdiff_t>(after));
+    path[before + 1] = one;
+}
+
+}  // namespace
+
+void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
+    const std::vector<std::pair<std::size_t, std::size_t>> runs = blanksBetweenCharacters(path);
+    if (runs.empty()) {
+        return;
+    }
+    const ColumnInk digits = digitRowsOf(place, ink.columns(), path);
+    if (digits.bottom < 0) {
+        return;
+    }
+    const double height = digits.bottom - digits.top + 1;
+    std::vector<Piece> standing = piecesIn(ink.mask(), 0, place.box.width());
+    std::erase_if(standing, [&](const Piece& piece) {
+        return std::abs(piece.box.top - digits.top) > kSameRows * height ||
+               std::abs(piece.box.bottom - 1 - digits.bottom) > kSameRows * height;
+    });
+    const auto centre = [&](std::size_t i) {
+        return boxColumn(place, (path[i].firstStep + path[i].lastStep + 1) / 2.0);
+    };
+    std::vector<std::pair<std::size_t, std::size_t>> barRuns;
+    std::vector<bool> read(standing.size(), false);
+    for (const auto& [before, after] : runs) {
+        std::vector<std::size_t> between;
+        for (std::size_t k = 0; k < standing.size(); ++k) {
+            if (standing[k].box.left > centre(before) && standing[k].box.right <= centre(after)) {
+                between.push_back(k);
+            }
+        }
+        if (between.size() == 1 && standing[between[0]].box.width() <= kMaxBarWidth * height) {
+            barRuns.emplace_back(before, after);
+            read[between[0]] = true;
+        }
+    }
+    for (std::size_t k = 0; k < standing.size(); ++k) {
+        for (std::size_t i = 0; i < path.size() && !read[k]; ++i) {
+            const int x = centre(i);
+            read[k] = path[i].symbolClass != kSpaceClass && standing[k].box.left <= x && x < standing[k].box.right;
+        }
+    }
+    if (barRuns.empty() || std::find(read.begin(), read.end(), false) != read.end()) {
+        return;
+    }
+    for (auto run = barRuns.rbegin(); run != barRuns.rend(); ++run) {
+        readBlanksAsOne(path, run->first, run->second);
     }
 }
 

@@ -94,6 +94,12 @@ struct InkMask {
     static InkMask filling(const std::vector<ColumnInk>& columns, int top, int boxBottom);
 };
 
+/// The ink of `box` of `grey` and of the rows below it that kTailSearch reaches: the side of the grey
+/// levels' Otsu split over the box that is not the background just outside it (the box is tight around the
+/// line's ink, and block digits may cover more than half of it); where the box meets the picture's edges
+/// on every side, the side that covers fewer of its pixels. No ink when the box has one grey.
+[[nodiscard]] InkMask inkMaskOf(const GreyView& grey, const PixelBox& box);
+
 /// The ink of each column of `mask`: its highest and lowest rows in the box, the lowest followed down below
 /// the box while the ink there touches the ink above it (a tail), as far as the mask reaches.
 [[nodiscard]] std::vector<ColumnInk> columnInkOf(const InkMask& mask);
@@ -190,6 +196,19 @@ void markWordsBeforeText(std::vector<PathSymbol>& path);
 /// Puts a blank (a kSpaceClass symbol) between each icon and a character read right beside it where the
 /// columns between their centres hold a run without ink of at least kIconGap of the box's height.
 void markGapsBesideIcons(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
+
+/// A piece of ink standing as the digits beside it do (top and bottom within kSameRows of their height) and
+/// at most this share of their height wide is a bar, which a person reads as a 1 in a clock: block and
+/// segment fonts draw it so (tty-clock), and the network, trained on 1s with a flag or of two segments,
+/// may read it as a blank.
+inline constexpr double kMaxBarWidth = 0.4;
+
+/// Reads as a 1 each bar (see kMaxBarWidth) that the network read as blanks between two characters of the
+/// alphabet, a digit and a colon or two digits ("0 :43" for "01:43"): the columns from the centre of one to
+/// the centre of the other hold one such piece of ink. Only when then every piece of the line that stands
+/// as its digits do is read (a symbol's centre lies in its columns): a bar left unread elsewhere would make
+/// a wrong time of what reads as none.
+void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
 
 /// Whether ink before the first symbol of a path, or after its last, went unread (see kMaxUnreadInk).
 struct UnreadInk {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
@@ -204,6 +205,88 @@ TEST(LineRules, ACommaWithoutATailIsAFullStop) {
         markTaillessCommas(placeOf(15, 8), ink, path);
         EXPECT_EQ(textOf(path), row.reads);
     }
+}
+
+TEST(LineRules, TheInkIsWhatIsNotTheBackgroundAroundTheBox) {
+    // Block digits 4 columns wide with a column apart, 8 rows high, in a box from (4, 4) to (28, 12): they
+    // cover more of the box than its gaps do.
+    struct Case {
+        const char* what;
+        std::uint8_t ink;
+        std::uint8_t background;
+        PixelBox box;
+    };
+    for (const Case& row :
+         {Case{"dark on light", 20, 230, {4, 4, 28, 12}}, Case{"light on dark", 230, 20, {4, 4, 28, 12}}}) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::uint8_t> pixels(32 * 16, row.background);
+        for (int y = 4; y < 12; ++y) {
+            for (int x = 4; x < 28; ++x) {
+                pixels[static_cast<std::size_t>(y) * 32 + x] = (x - 4) % 5 < 4 ? row.ink : row.background;
+            }
+        }
+        const InkMask mask = inkMaskOf(GreyView{pixels.data(), 32, 16}, row.box);
+        EXPECT_TRUE(mask.at(0, 4) && mask.at(3, 11)) << "a digit's columns";
+        EXPECT_FALSE(mask.at(4, 4) || mask.at(9, 8)) << "the gaps between them";
+        EXPECT_FALSE(mask.at(0, 13)) << "the background below the box";
+    }
+    // A box that is the whole picture has nothing around it: the ink is the side that covers less of it.
+    std::vector<std::uint8_t> pixels(10 * 10, 20);
+    pixels[55] = 230;
+    const InkMask whole = inkMaskOf(GreyView{pixels.data(), 10, 10}, {0, 0, 10, 10});
+    EXPECT_TRUE(whole.at(5, 5));
+    EXPECT_FALSE(whole.at(4, 5));
+}
+
+TEST(LineRules, ABarAsTallAsTheDigitsReadAsABlankBetweenCharactersIsAOne) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::vector<std::string> rows;  ///< five columns a character, rows 0 to 9; the digits are 10 rows
+        std::string reads;
+    };
+    const std::string digitsAndColon = "####. ..... ..... ####.";
+    const auto rowsWith = [&](const std::string& bar, int top) {
+        std::vector<std::string> rows;
+        for (int y = 0; y < 10; ++y) {
+            std::string row = digitsAndColon;
+            if (y >= top) {
+                row.replace(6, 5, bar);
+            }
+            if (y == 2 || y == 3 || y == 6 || y == 7) {
+                row.replace(14, 2, "##");  // the colon's dots
+            }
+            rows.push_back(row);
+        }
+        return rows;
+    };
+    const std::vector<Case> cases = {
+        {"a bar between a digit and the colon (\"0 :43\" for \"01:43\")", "0 :4", rowsWith(".##..", 0), "01:4"},
+        {"a bar 4 columns wide, 0.4 of the digits", "0 :4", rowsWith(".####", 0), "01:4"},
+        {"5 columns wide", "0 :4", rowsWith("#####", 0), "0 :4"},
+        {"a row lower than the digits", "0 :4", rowsWith(".##..", 1), "01:4"},
+        {"two rows lower", "0 :4", rowsWith(".##..", 2), "0 :4"},
+        {"no ink in the blank", "0 :4", rowsWith(".....", 0), "0 :4"},
+        {"between a glyph and the colon", "? :4", rowsWith(".##..", 0), "\uFFFD :4"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        InkColumns ink(maskOf(row.rows, 10));
+        std::vector<PathSymbol> path = pathOf(row.script);
+        markBarsReadAsBlanks(placeOf(20, 10), ink, path);
+        EXPECT_EQ(textOf(path), row.reads);
+    }
+    // A bar left unread anywhere (before the first digit, "9: 9" for "19:19") keeps every bar from being read.
+    std::vector<std::string> rows;
+    for (int y = 0; y < 10; ++y) {
+        rows.push_back(std::string(y == 2 || y == 3 || y == 6 || y == 7 ? ".##.. ####. ..##. ..... ####."
+                                                                        : ".##.. ####. ..... ..... ####."));
+        rows.back().replace(18, 2, "##");
+    }
+    InkColumns ink(maskOf(rows, 10));
+    std::vector<PathSymbol> path = pathOf(" 0: 4");
+    markBarsReadAsBlanks(placeOf(25, 10), ink, path);
+    EXPECT_EQ(textOf(path), "0: 4");
 }
 
 TEST(LineRules, TheInkIsLookedAtOnlyForAColonBetweenDigitsOrAnIconOrLoneGlyphBesideText) {
