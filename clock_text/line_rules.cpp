@@ -539,6 +539,52 @@ void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<P
     }
 }
 
+namespace {
+
+bool isSign(int symbolClass) { return symbolClass >= kSignClass && symbolClass < kSignClass + 3; }
+
+/// The widest run of columns without ink of `columns` from the centre of the symbol at `from` of `path` to
+/// the centre of the one at `to`.
+int widestGapBetween(const LinePlace& place, const std::vector<ColumnInk>& columns, const std::vector<PathSymbol>& path,
+                     std::size_t from, std::size_t to) {
+    const auto centre = [&](std::size_t i) {
+        return boxColumn(place, (path[i].firstStep + path[i].lastStep + 1) / 2.0);
+    };
+    int run = 0;
+    int widest = 0;
+    for (int x = centre(from); x < centre(to); ++x) {
+        run = columns[static_cast<std::size_t>(x)].bottom < 0 ? run + 1 : 0;
+        widest = std::max(widest, run);
+    }
+    return widest;
+}
+
+}  // namespace
+
+void joinSignsToTheirDigits(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
+    std::size_t sign = 0;
+    while (sign < path.size() && (path[sign].symbolClass == kSpaceClass || path[sign].symbolClass == kIconClass)) {
+        ++sign;
+    }
+    std::size_t digit = sign + 1;
+    while (digit < path.size() && path[digit].symbolClass == kSpaceClass) {
+        ++digit;
+    }
+    if (digit >= path.size() || digit == sign + 1 || !isSign(path[sign].symbolClass) ||
+        !isDigit(path[digit].symbolClass)) {
+        return;
+    }
+    const std::vector<ColumnInk>& columns = ink.columns();
+    int widestInside = -1;
+    for (std::size_t i = digit; i + 1 < path.size() && path[i + 1].symbolClass != kSpaceClass; ++i) {
+        widestInside = std::max(widestInside, widestGapBetween(place, columns, path, i, i + 1));
+    }
+    if (widestInside >= 0 && widestGapBetween(place, columns, path, sign, digit) <= widestInside) {
+        path.erase(path.begin() + static_cast<std::ptrdiff_t>(sign) + 1,
+                   path.begin() + static_cast<std::ptrdiff_t>(digit));
+    }
+}
+
 UnreadInk unreadInk(const std::vector<PathSymbol>& path, const InkSpan& ink) {
     if (path.empty()) {
         return {};

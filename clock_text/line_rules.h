@@ -35,12 +35,14 @@ inline constexpr int kOtherGlyphClass = kIconClass - 1;
 inline constexpr int kColonClass = 11;
 inline constexpr int kFullStopClass = 12;
 inline constexpr int kCommaClass = 13;
+/// The three signs (-, U+2212, U+2013) are classes kSignClass to kSignClass + 2.
+inline constexpr int kSignClass = 14;
 static_assert(kClassTexts[kSpaceClass] == " " && kClassTexts[kOtherGlyphClass] == "\ufffd");
 /// The digits 0 to 9 are classes kDigit0Class to kDigit9Class.
 inline constexpr int kDigit0Class = 1;
 inline constexpr int kDigit9Class = 10;
 static_assert(kClassTexts[kDigit0Class] == "0" && kClassTexts[kDigit9Class] == "9" && kClassTexts[kColonClass] == ":");
-static_assert(kClassTexts[kFullStopClass] == "." && kClassTexts[kCommaClass] == ",");
+static_assert(kClassTexts[kFullStopClass] == "." && kClassTexts[kCommaClass] == "," && kClassTexts[kSignClass] == "-");
 /// A colon found to be a semicolon; it reads as one, though the network has no class for it.
 inline constexpr int kSemicolonMark = -1;
 
@@ -209,6 +211,13 @@ inline constexpr double kMaxBarWidth = 0.4;
 /// as its digits do is read (a symbol's centre lies in its columns): a bar left unread elsewhere would make
 /// a wrong time of what reads as none.
 void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
+
+/// Takes away the blanks that the network read between a sign at the start of the path (icons aside) and
+/// the digit after it, when the widest gap in the ink between them is no wider than the widest between two
+/// characters of the text that the digit starts: a sign drawn in a font of wide spacing belongs to its
+/// number ("\u2212 15:55" for "\u221215:55"), while a dash standing further off than the text's own
+/// characters do is a bullet or a word of its own.
+void joinSignsToTheirDigits(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
 
 /// Whether ink before the first symbol of a path, or after its last, went unread (see kMaxUnreadInk).
 struct UnreadInk {

@@ -289,6 +289,43 @@ TEST(LineRules, ABarAsTallAsTheDigitsReadAsABlankBetweenCharactersIsAOne) {
     EXPECT_EQ(textOf(path), "0: 4");
 }
 
+TEST(LineRules, ASignIsJoinedToItsDigitWhenItStandsNoFurtherOffThanTheTextsOwnCharacters) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::string ink;  ///< '#' for a column with ink, five a character; blanks in it are left out
+        std::string reads;
+    };
+    // "1", ":" and "5" in the middle of their five columns: the text's own gaps are 4 columns wide.
+    const std::vector<Case> cases = {
+        {"a long minus 4 columns off", "- 1:5", "##### ###.. ..#.. ..#.. ..#..", "-1:5"},
+        {"5 columns off: a dash of its own", "- 1:5", "##### ##... ..#.. ..#.. ..#..", "- 1:5"},
+        {"read without a blank already", "-1:5", "##### ..#.. ..#.. ..#..", "-1:5"},
+        {"after an icon", "# - 1:5", "####. ..... ##### ###.. ..#.. ..#.. ..#..", "-1:5"},
+        {"not at the start", "1 - 2:3", "..#.. ..... ##### ###.. ..#.. ..#.. ..#..", "1 - 2:3"},
+        {"a digit alone after it", "- 5", "##### ###.. ..#..", "- 5"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::vector<ColumnInk> columns;
+        for (const char cell : row.ink) {
+            if (cell != ' ') {
+                columns.push_back(cell == '#' ? ColumnInk{0, 9} : ColumnInk{});
+            }
+        }
+        ASSERT_EQ(columns.size(), 5 * row.script.size());
+        const auto width = static_cast<int>(columns.size());
+        InkColumns ink(std::move(columns));
+        std::vector<PathSymbol> path = pathOf(row.script);
+        joinSignsToTheirDigits(placeOf(width, 10), ink, path);
+        std::string text;
+        for (const TextItem& item : itemsOf(path)) {
+            text += item.text;
+        }
+        EXPECT_EQ(text, row.reads);
+    }
+}
+
 TEST(LineRules, TheInkIsLookedAtOnlyForAColonBetweenDigitsOrAnIconOrLoneGlyphBesideText) {
     const auto applyRules = [](const std::string& script, int& finds) {
         InkColumns ink([&] {
