@@ -491,10 +491,32 @@ void readBlanksAsOne(std::vector<PathSymbol>& path, std::size_t before, std::siz
     path[before + 1] = one;
 }
 
+/// The index of the one piece of `pieces` whose columns lie within [from, to), when it is a bar (see
+/// kMaxBarWidth) beside digits `height` rows high; nullopt when none or more lie there.
+std::optional<std::size_t> loneBarWithin(const std::vector<Piece>& pieces, int from, int to, double height) {
+    std::optional<std::size_t> found;
+    for (std::size_t k = 0; k < pieces.size(); ++k) {
+        if (pieces[k].box.left >= from && pieces[k].box.right <= to) {
+            if (found) {
+                return std::nullopt;
+            }
+            found = k;
+        }
+    }
+    if (found && pieces[*found].box.width() > kMaxBarWidth * height) {
+        return std::nullopt;
+    }
+    return found;
+}
+
 }  // namespace
 
 void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
     const std::vector<std::pair<std::size_t, std::size_t>> runs = blanksBetweenCharacters(path);
+    std::size_t first = 0;
+    while (first < path.size() && path[first].symbolClass == kSpaceClass) {
+        ++first;
+    }
     if (runs.empty()) {
         return;
     }
@@ -513,16 +535,17 @@ void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<P
     };
     std::vector<std::pair<std::size_t, std::size_t>> barRuns;
     std::vector<bool> read(standing.size(), false);
-    for (const auto& [before, after] : runs) {
-        std::vector<std::size_t> between;
-        for (std::size_t k = 0; k < standing.size(); ++k) {
-            if (standing[k].box.left > centre(before) && standing[k].box.right <= centre(after)) {
-                between.push_back(k);
-            }
+    std::optional<std::size_t> leadingBar;
+    if (first < path.size() && isDigit(path[first].symbolClass)) {
+        leadingBar = loneBarWithin(standing, 0, centre(first), height);
+        if (leadingBar) {
+            read[*leadingBar] = true;
         }
-        if (between.size() == 1 && standing[between[0]].box.width() <= kMaxBarWidth * height) {
+    }
+    for (const auto& [before, after] : runs) {
+        if (const std::optional<std::size_t> bar = loneBarWithin(standing, centre(before) + 1, centre(after), height)) {
             barRuns.emplace_back(before, after);
-            read[between[0]] = true;
+            read[*bar] = true;
         }
     }
     for (std::size_t k = 0; k < standing.size(); ++k) {
@@ -531,11 +554,16 @@ void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<P
             read[k] = path[i].symbolClass != kSpaceClass && standing[k].box.left <= x && x < standing[k].box.right;
         }
     }
+    // Only a line that shows the network missing a bar between its characters has its leading bar read.
     if (barRuns.empty() || std::find(read.begin(), read.end(), false) != read.end()) {
         return;
     }
     for (auto run = barRuns.rbegin(); run != barRuns.rend(); ++run) {
         readBlanksAsOne(path, run->first, run->second);
+    }
+    if (leadingBar) {
+        const int step = std::max(0, path[first].firstStep - 1);
+        path.insert(path.begin() + static_cast<std::ptrdiff_t>(first), PathSymbol{kDigit0Class + 1, 1, step, step});
     }
 }
 

@@ -276,17 +276,31 @@ TEST(LineRules, ABarAsTallAsTheDigitsReadAsABlankBetweenCharactersIsAOne) {
         markBarsReadAsBlanks(placeOf(20, 10), ink, path);
         EXPECT_EQ(textOf(path), row.reads);
     }
-    // A bar left unread anywhere (before the first digit, "9: 9" for "19:19") keeps every bar from being read.
-    std::vector<std::string> rows;
-    for (int y = 0; y < 10; ++y) {
-        rows.push_back(std::string(y == 2 || y == 3 || y == 6 || y == 7 ? ".##.. ####. ..##. ..... ####."
-                                                                        : ".##.. ####. ..... ..... ####."));
-        rows.back().replace(18, 2, "##");
+    // Bars before the first digit and after the last: "9: 9" for "19:19".
+    struct Line {
+        const char* what;
+        std::string script;
+        std::string cells;  ///< the bars' and digits' columns, every row; the colon's dots are added
+        std::string reads;
+    };
+    const std::vector<Line> lines = {
+        {"a bar before the first digit, with one read as a blank", " 0: 4", ".##.. ####. ..... ..##. ####.", "10:14"},
+        {"a bar before the first digit alone", " 0:4", ".##.. ####. ..... ####.", "0:4"},
+        {"a bar after the last digit, left unread", "0: 4 ", "####. ..... ..##. ####. .##..", "0: 4"},
+    };
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.what);
+        std::vector<std::string> rows(10, line.cells);
+        const std::size_t colon = 6 * line.script.find(':');
+        for (const int y : {2, 3, 6, 7}) {
+            rows[static_cast<std::size_t>(y)].replace(colon + 2, 2, "##");
+        }
+        const auto width = static_cast<int>(5 * line.script.size());
+        InkColumns ink(maskOf(rows, 10));
+        std::vector<PathSymbol> path = pathOf(line.script);
+        markBarsReadAsBlanks(placeOf(width, 10), ink, path);
+        EXPECT_EQ(textOf(path), line.reads);
     }
-    InkColumns ink(maskOf(rows, 10));
-    std::vector<PathSymbol> path = pathOf(" 0: 4");
-    markBarsReadAsBlanks(placeOf(25, 10), ink, path);
-    EXPECT_EQ(textOf(path), "0: 4");
 }
 
 TEST(LineRules, ASignIsJoinedToItsDigitWhenItStandsNoFurtherOffThanTheTextsOwnCharacters) {
