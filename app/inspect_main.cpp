@@ -160,12 +160,12 @@ void printTrace(const RecognitionTrace& trace) {
     }
 }
 
-/// The reading kept for the line at `box`, as the look that read it kept it; null when no look read it.
+/// The items that the line at `box` gave, on the look that read it; null when no look read it.
 const clock_text::LineReading* keptReading(const RecognitionTrace& trace, const clock_text::PixelBox& box) {
     for (const TracedLook& look : trace.looks) {
         for (const TracedLine& line : look.lines) {
-            if (line.box == box && !line.readBefore && line.kept < line.readings.size()) {
-                return &line.readings[line.kept];
+            if (line.box == box && !line.readBefore) {
+                return &line.given;
             }
         }
     }

@@ -21,6 +21,8 @@ struct TracedLine {
     /// The index in `readings` of the reading that gives the line's items: all of them, less the clock times
     /// that the other readings gainsay (panelReading).
     std::size_t kept = 0;
+    /// The items the line gave: the kept reading, less the clock times that the other readings gainsay.
+    LineReading given;
     bool readBefore = false;  ///< found again on this look, and not read again: the earlier look has its readings
 };
 

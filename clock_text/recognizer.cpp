@@ -30,7 +30,7 @@ TracedLook* traceLook(RecognitionTrace* trace, const Look& look) {
 
 /// A new line of `tracedLook` in `box`; null without a traced look.
 TracedLine* traceLine(TracedLook* tracedLook, const PixelBox& box, bool readBefore) {
-    return tracedLook == nullptr ? nullptr : &tracedLook->lines.emplace_back(TracedLine{box, {}, 0, readBefore});
+    return tracedLook == nullptr ? nullptr : &tracedLook->lines.emplace_back(TracedLine{box, {}, 0, {}, readBefore});
 }
 
 /// The lines `found` by a later look, each widened over the ink of `firstLines` (see withInkOfTheFirstLook).
@@ -168,6 +168,7 @@ LineReading Recognizer::readWithPanel(const GreyView& view, const PixelBox& line
     if (settled) {
         if (tracedLine != nullptr) {
             tracedLine->readings = readings;
+            tracedLine->given = readings.front();
         }
         return std::move(readings.front());
     }
@@ -178,6 +179,7 @@ LineReading Recognizer::readWithPanel(const GreyView& view, const PixelBox& line
     if (tracedLine != nullptr) {
         tracedLine->readings = std::move(readings);
         tracedLine->kept = choice.kept;
+        tracedLine->given = choice.reading;
     }
     return std::move(choice.reading);
 }

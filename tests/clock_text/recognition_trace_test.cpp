@@ -31,8 +31,8 @@ Recognizer shippedRecognizer() {
     return Recognizer::overWeights(embeddedWeights(), {textHasClockTimeForm, textHoldsColonBetweenDigits});
 }
 
-/// The items that the trace says the read returned: the kept reading of each line of the kept look, a line
-/// found again taken from the look that read it.
+/// The items that the trace says the read returned: what each line of the kept look gave, a line found
+/// again taken from the look that read it.
 std::vector<TextItem> itemsOfTheKeptLook(const RecognitionTrace& trace) {
     std::vector<TextItem> items;
     for (const TracedLine& line : trace.looks.at(trace.keptLook).lines) {
@@ -46,8 +46,7 @@ std::vector<TextItem> itemsOfTheKeptLook(const RecognitionTrace& trace) {
         }
         EXPECT_FALSE(read->readBefore) << "a line found again that no earlier look read";
         if (!read->readBefore) {
-            const LineReading& kept = read->readings.at(read->kept);
-            items.insert(items.end(), kept.begin(), kept.end());
+            items.insert(items.end(), read->given.begin(), read->given.end());
         }
     }
     return items;
