@@ -143,9 +143,6 @@ __attribute__((target("avx512f"))) void convolveBlocksAvx512(const BlockConvolut
     convolveBlocks<Vector16>(conv);
 }
 
-/// Floats of room after the padded input, for the two vectors a block reads past the end of the last row.
-constexpr int kDirectTail = 32;
-
 /// The product a scorer runs its convolutions with.
 enum class Product { Eigen, Avx2, Avx512 };
 
@@ -198,43 +195,83 @@ void multiply(const Layer& layer, const RowMatrix& patches, Eigen::Map<RowMatrix
     }
 }
 
+/// A layer's output as a convolution straight from its input leaves it: each channel's rows `rowStride`
+/// floats apart, of which the first `columns` are the output's, channels `planeStride` floats apart.
+struct StridedPlanes {
+    const float* values = nullptr;
+    int channels = 0;
+    int rows = 0;
+    int columns = 0;
+    int rowStride = 0;
+    int planeStride = 0;
+
+    [[nodiscard]] const float* row(int channel, int y) const {
+        return values + static_cast<std::ptrdiff_t>(channel) * planeStride + static_cast<std::ptrdiff_t>(y) * rowStride;
+    }
+};
+
+/// The buffers that a network's layers reuse from line to line, so that reading a line allocates little.
+struct Scratch {
+    std::vector<float> padded;
+    std::vector<float> spanned;
+    std::vector<std::int32_t> offsets;
+};
+
 /// The convolution by one of our kernels straight from the input (see convolveBlocks), for a layer whose
-/// output channels fill whole blocks.
-Tensor convolveDirect(const Layer& layer, const Tensor& in, Product product, int outRows, int outColumns) {
+/// output channels fill whole blocks. Its outputs are taken at every place of the padded input's rows, as
+/// one long row, so that a narrow layer's rows do not each fill a block of columns of their own; the places
+/// that fall in a row's padding are left out of what it returns, which points into `scratch`.
+StridedPlanes convolveDirect(const Layer& layer, const Tensor& in, Product product, int outRows, int outColumns,
+                             Scratch& scratch) {
     const int rowStride = in.columns + 2 * layer.padColumns;
     const int planeStride = (in.rows + 2 * layer.padRows) * rowStride;
-    std::vector<float> padded(static_cast<std::size_t>(in.channels) * planeStride + kDirectTail, 0.0F);
+    const int spannedColumns = outRows * rowStride;
+    // A block at the end of the long row reads up to a block and a kernel's width past the last plane.
+    const std::size_t paddedSize =
+        static_cast<std::size_t>(in.channels) * planeStride + kColumnBlock + layer.kernelColumns;
+    scratch.padded.assign(paddedSize, 0.0F);
     for (int c = 0; c < in.channels; ++c) {
         for (int y = 0; y < in.rows; ++y) {
             const float* source = in.values.data() + (static_cast<std::size_t>(c) * in.rows + y) * in.columns;
             std::copy(source, source + in.columns,
-                      padded.begin() + static_cast<std::ptrdiff_t>(c) * planeStride +
+                      scratch.padded.begin() + static_cast<std::ptrdiff_t>(c) * planeStride +
                           static_cast<std::ptrdiff_t>(y + layer.padRows) * rowStride + layer.padColumns);
         }
     }
-    std::vector<std::int32_t> offsets;
-    offsets.reserve(static_cast<std::size_t>(layer.weights.cols()));
+    scratch.offsets.clear();
     for (int c = 0; c < layer.inChannels; ++c) {
         for (int i = 0; i < layer.kernelRows; ++i) {
             for (int j = 0; j < layer.kernelColumns; ++j) {
-                offsets.push_back(c * planeStride + i * rowStride + j);
+                scratch.offsets.push_back(c * planeStride + i * rowStride + j);
             }
         }
     }
-    Tensor out{layer.outChannels, outRows, outColumns,
-               std::vector<float>(static_cast<std::size_t>(layer.outChannels) * outRows * outColumns)};
+    scratch.spanned.resize(static_cast<std::size_t>(layer.outChannels) * spannedColumns);
     const auto kernel = product == Product::Avx512 ? convolveBlocksAvx512 : convolveBlocksAvx2;
     kernel({.weights = layer.weights.data(),
-            .offsets = offsets.data(),
-            .input = padded.data(),
+            .offsets = scratch.offsets.data(),
+            .input = scratch.padded.data(),
             .bias = layer.bias.data(),
-            .out = out.values.data(),
+            .out = scratch.spanned.data(),
             .rows = layer.outChannels,
             .depth = static_cast<int>(layer.weights.cols()),
-            .outRows = outRows,
-            .outColumns = outColumns,
-            .rowStride = rowStride,
+            .outRows = 1,
+            .outColumns = spannedColumns,
+            .rowStride = 0,
             .relu = layer.relu});
+    return {scratch.spanned.data(), layer.outChannels, outRows, outColumns, rowStride, spannedColumns};
+}
+
+/// The planes as a tensor of their own.
+Tensor compacted(const StridedPlanes& planes) {
+    Tensor out{planes.channels, planes.rows, planes.columns,
+               std::vector<float>(static_cast<std::size_t>(planes.channels) * planes.rows * planes.columns)};
+    float* target = out.values.data();
+    for (int c = 0; c < planes.channels; ++c) {
+        for (int y = 0; y < planes.rows; ++y) {
+            target = std::copy_n(planes.row(c, y), planes.columns, target);
+        }
+    }
     return out;
 }
 
@@ -285,50 +322,50 @@ RowMatrix patchesOf(const Layer& layer, const Tensor& in, int outRows, int outCo
     return patches;
 }
 
-Tensor convolve(const Layer& layer, const Tensor& in, Product product) {
+/// The planes of a tensor of its own, row after row.
+StridedPlanes planesOf(const Tensor& tensor) {
+    return {tensor.values.data(), tensor.channels, tensor.rows, tensor.columns, tensor.columns,
+            tensor.rows * tensor.columns};
+}
+
+/// The convolution of `in` by `layer`. Its output lies in `out` or, from a convolution straight from the
+/// input, in `scratch`; the planes returned say where.
+StridedPlanes convolve(const Layer& layer, const Tensor& in, Product product, Scratch& scratch, Tensor& out) {
     const int outRows = in.rows + 2 * layer.padRows - layer.kernelRows + 1;
     const int outColumns = in.columns + 2 * layer.padColumns - layer.kernelColumns + 1;
     if (in.channels != layer.inChannels || outRows < 1 || outColumns < 1) {
         throw std::runtime_error("input does not fit the convolution");
     }
     if (product != Product::Eigen && layer.outChannels % 4 == 0) {
-        return convolveDirect(layer, in, product, outRows, outColumns);
+        return convolveDirect(layer, in, product, outRows, outColumns, scratch);
     }
     const int positions = outRows * outColumns;
     const RowMatrix patches = patchesOf(layer, in, outRows, outColumns);
-    Tensor out{layer.outChannels, outRows, outColumns,
-               std::vector<float>(static_cast<std::size_t>(layer.outChannels) * positions)};
+    out = Tensor{layer.outChannels, outRows, outColumns,
+                 std::vector<float>(static_cast<std::size_t>(layer.outChannels) * positions)};
     Eigen::Map<RowMatrix> result(out.values.data(), layer.outChannels, positions);
     multiply(layer, patches, result, product);
-    return out;
+    return planesOf(out);
 }
 
-/// The largest input in the pooling window of channel c's output position (y, x).
-float largestInWindow(const Layer& layer, const Tensor& in, int c, int y, int x) {
-    float best = -std::numeric_limits<float>::infinity();
-    for (int i = 0; i < layer.kernelRows; ++i) {
-        const float* row =
-            in.values.data() +
-            (static_cast<std::size_t>(c) * in.rows + static_cast<std::size_t>(y) * layer.kernelRows + i) * in.columns +
-            static_cast<std::ptrdiff_t>(x) * layer.kernelColumns;
-        for (int j = 0; j < layer.kernelColumns; ++j) {
-            best = std::max(best, row[j]);
-        }
-    }
-    return best;
-}
-
-Tensor maxPool(const Layer& layer, const Tensor& in) {
+/// Each window's largest value, the windows of `layer`'s size side by side.
+Tensor maxPool(const Layer& layer, const StridedPlanes& in) {
     Tensor out{in.channels, in.rows / layer.kernelRows, in.columns / layer.kernelColumns, {}};
     if (out.rows < 1 || out.columns < 1) {
         throw std::runtime_error("input smaller than the pooling window");
     }
-    out.values.resize(static_cast<std::size_t>(out.channels) * out.rows * out.columns);
+    out.values.assign(static_cast<std::size_t>(out.channels) * out.rows * out.columns,
+                      -std::numeric_limits<float>::infinity());
+    float* target = out.values.data();
     for (int c = 0; c < in.channels; ++c) {
-        for (int y = 0; y < out.rows; ++y) {
-            for (int x = 0; x < out.columns; ++x) {
-                out.values[(static_cast<std::size_t>(c) * out.rows + y) * out.columns + x] =
-                    largestInWindow(layer, in, c, y, x);
+        for (int y = 0; y < out.rows; ++y, target += out.columns) {
+            for (int i = 0; i < layer.kernelRows; ++i) {
+                const float* row = in.row(c, y * layer.kernelRows + i);
+                for (int j = 0; j < layer.kernelColumns; ++j) {
+                    for (int x = 0; x < out.columns; ++x) {
+                        target[x] = std::max(target[x], row[x * layer.kernelColumns + j]);
+                    }
+                }
             }
         }
     }
@@ -357,13 +394,22 @@ public:
 
     std::vector<float> score(std::vector<float>& input, int rows, int width, int& steps) override {
         Tensor tensor{1, rows, width, std::move(input)};
-        for (const Layer& layer : layers_) {
+        for (std::size_t i = 0; i < layers_.size(); ++i) {
+            const Layer& layer = layers_[i];
             switch (layer.kind) {
-                case Layer::Kind::Convolution:
-                    tensor = convolve(layer, tensor, product_);
+                case Layer::Kind::Convolution: {
+                    Tensor out;
+                    const StridedPlanes planes = convolve(layer, tensor, product_, scratch_, out);
+                    // A pooling after the convolution reads its output where it lies.
+                    if (i + 1 < layers_.size() && layers_[i + 1].kind == Layer::Kind::MaxPooling) {
+                        tensor = maxPool(layers_[++i], planes);
+                    } else {
+                        tensor = planes.values == out.values.data() ? std::move(out) : compacted(planes);
+                    }
                     break;
+                }
                 case Layer::Kind::MaxPooling:
-                    tensor = maxPool(layer, tensor);
+                    tensor = maxPool(layer, planesOf(tensor));
                     break;
                 case Layer::Kind::LineContext:
                     weighByLineContext(layer, tensor);
@@ -380,6 +426,7 @@ public:
 private:
     std::vector<Layer> layers_;
     Product product_;
+    Scratch scratch_;
 };
 
 /// The layer in the form the inference runs it, its matrices copied from the file's rows.

@@ -63,6 +63,41 @@ TEST(ClockNetOwnInference, EachKernelScoresAsThePortableOneDoes) {
     }
 }
 
+// A network keeps its buffers from line to line: a line scored after wider and narrower ones must score as
+// it does on a network that scored nothing before.
+TEST(ClockNetOwnInference, ALineScoresTheSameWhateverWasScoredBefore) {
+    const std::vector<std::uint8_t> weights = committedWeights();
+    std::mt19937 random(20261219);  // NOLINT(cert-msc32-c,cert-msc51-cpp): the same lines on every run
+    std::uniform_real_distribution<float> grey(-0.5F, 0.5F);
+    constexpr int kRows = 32;
+    const auto line = [&](int width) {
+        std::vector<float> input(static_cast<std::size_t>(kRows) * width);
+        for (float& value : input) {
+            value = grey(random);
+        }
+        return input;
+    };
+    const std::vector<float> probe = line(72);
+    for (const auto kernel : {clock_text::OwnKernel::Portable, clock_text::OwnKernel::Fastest}) {
+        const auto fresh = clock_text::loadOwnInference(weights, kernel);
+        const auto used = clock_text::loadOwnInference(weights, kernel);
+        ASSERT_NE(fresh, nullptr);
+        ASSERT_NE(used, nullptr);
+        int steps = 0;
+        for (const int width : {400, 8, 132}) {
+            std::vector<float> before = line(width);
+            (void)used->score(before, kRows, width, steps);
+        }
+        std::vector<float> a = probe;
+        std::vector<float> b = probe;
+        int freshSteps = 0;
+        const std::vector<float> expected = fresh->score(a, kRows, 72, freshSteps);
+        const std::vector<float> scores = used->score(b, kRows, 72, steps);
+        EXPECT_EQ(steps, freshSteps);
+        EXPECT_EQ(scores, expected);
+    }
+}
+
 /// A weights file of our own format, from its 32-bit words (floats as their bits).
 class WeightsFile {
 public:
