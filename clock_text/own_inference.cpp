@@ -210,7 +210,8 @@ struct StridedPlanes {
     }
 };
 
-/// The buffers that a network's layers reuse from line to line, so that reading a line allocates little.
+/// The buffers that the layers of every network on a thread reuse from line to line, so that reading a line
+/// allocates little and the panel's networks, read one after the other, work in the same memory.
 struct Scratch {
     std::vector<float> padded;
     std::vector<float> spanned;
@@ -218,14 +219,17 @@ struct Scratch {
 };
 
 /// The convolution by one of our kernels straight from the input (see convolveBlocks), for a layer whose
-/// output channels fill whole blocks. Its outputs are taken at every place of the padded input's rows, as
-/// one long row, so that a narrow layer's rows do not each fill a block of columns of their own; the places
-/// that fall in a row's padding are left out of what it returns, which points into `scratch`.
+/// output channels fill whole blocks; what it returns points into `scratch`. The kernel runs row by row, or,
+/// where that takes fewer blocks of columns, over every place of the padded input's rows as one long row
+/// (a narrow layer's rows then do not each fill a block of their own), the places that fall in a row's
+/// padding left out of what it returns.
 StridedPlanes convolveDirect(const Layer& layer, const Tensor& in, Product product, int outRows, int outColumns,
                              Scratch& scratch) {
     const int rowStride = in.columns + 2 * layer.padColumns;
     const int planeStride = (in.rows + 2 * layer.padRows) * rowStride;
-    const int spannedColumns = outRows * rowStride;
+    const auto blocks = [](int columns) { return (columns + kColumnBlock - 1) / kColumnBlock; };
+    const int spannedColumns = (outRows - 1) * rowStride + outColumns;
+    const bool oneLongRow = blocks(spannedColumns) < outRows * blocks(outColumns);
     // A block at the end of the long row reads up to a block and a kernel's width past the last plane.
     const std::size_t paddedSize =
         static_cast<std::size_t>(in.channels) * planeStride + kColumnBlock + layer.kernelColumns;
@@ -246,7 +250,8 @@ StridedPlanes convolveDirect(const Layer& layer, const Tensor& in, Product produ
             }
         }
     }
-    scratch.spanned.resize(static_cast<std::size_t>(layer.outChannels) * spannedColumns);
+    const int planeSize = oneLongRow ? spannedColumns : outRows * outColumns;
+    scratch.spanned.resize(static_cast<std::size_t>(layer.outChannels) * planeSize);
     const auto kernel = product == Product::Avx512 ? convolveBlocksAvx512 : convolveBlocksAvx2;
     kernel({.weights = layer.weights.data(),
             .offsets = scratch.offsets.data(),
@@ -255,11 +260,12 @@ StridedPlanes convolveDirect(const Layer& layer, const Tensor& in, Product produ
             .out = scratch.spanned.data(),
             .rows = layer.outChannels,
             .depth = static_cast<int>(layer.weights.cols()),
-            .outRows = 1,
-            .outColumns = spannedColumns,
-            .rowStride = 0,
+            .outRows = oneLongRow ? 1 : outRows,
+            .outColumns = oneLongRow ? spannedColumns : outColumns,
+            .rowStride = oneLongRow ? 0 : rowStride,
             .relu = layer.relu});
-    return {scratch.spanned.data(), layer.outChannels, outRows, outColumns, rowStride, spannedColumns};
+    return {scratch.spanned.data(), layer.outChannels, outRows, outColumns, oneLongRow ? rowStride : outColumns,
+            planeSize};
 }
 
 /// The planes as a tensor of their own.
@@ -393,13 +399,14 @@ public:
     OwnInference(std::vector<Layer> layers, Product product) : layers_(std::move(layers)), product_(product) {}
 
     std::vector<float> score(std::vector<float>& input, int rows, int width, int& steps) override {
+        thread_local Scratch scratch;
         Tensor tensor{1, rows, width, std::move(input)};
         for (std::size_t i = 0; i < layers_.size(); ++i) {
             const Layer& layer = layers_[i];
             switch (layer.kind) {
                 case Layer::Kind::Convolution: {
                     Tensor out;
-                    const StridedPlanes planes = convolve(layer, tensor, product_, scratch_, out);
+                    const StridedPlanes planes = convolve(layer, tensor, product_, scratch, out);
                     // A pooling after the convolution reads its output where it lies.
                     if (i + 1 < layers_.size() && layers_[i + 1].kind == Layer::Kind::MaxPooling) {
                         tensor = maxPool(layers_[++i], planes);
@@ -426,7 +433,6 @@ public:
 private:
     std::vector<Layer> layers_;
     Product product_;
-    Scratch scratch_;
 };
 
 /// The layer in the form the inference runs it, its matrices copied from the file's rows.
