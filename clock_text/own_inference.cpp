@@ -34,10 +34,10 @@ struct Layer : LayerShape {
 
 // The product of a convolution's weights and its inputs is nearly all of the network's time. On a processor
 // with AVX-512, or with AVX2 and FMA, it runs in our own kernels below, built for those instructions alone and
-// chosen when the worker starts: straight from the padded input for layers whose channels fill whole blocks,
-// over im2col patches for the others. Elsewhere Eigen's product over the patches runs, built for the baseline
-// instruction set. (Eigen itself cannot be built twice for two instruction sets in one program: its inline
-// functions would clash.)
+// chosen when the worker starts, straight from the padded input; the channels of a layer beyond its last
+// whole block of four are summed as Eigen sums them, so that every kernel gives the same scores. Elsewhere
+// Eigen's product over im2col patches runs, built for the baseline instruction set. (Eigen itself cannot be
+// built twice for two instruction sets in one program: its inline functions would clash.)
 
 using Vector8 = float __attribute__((vector_size(32)));
 using Vector16 = float __attribute__((vector_size(64)));
@@ -218,11 +218,42 @@ struct Scratch {
     std::vector<std::int32_t> offsets;
 };
 
-/// The convolution by one of our kernels straight from the input (see convolveBlocks), for a layer whose
-/// output channels fill whole blocks; what it returns points into `scratch`. The kernel runs row by row, or,
-/// where that takes fewer blocks of columns, over every place of the padded input's rows as one long row
-/// (a narrow layer's rows then do not each fill a block of their own), the places that fall in a row's
-/// padding left out of what it returns.
+/// The output channels from `firstChannel` on that fill no block of four, as Eigen's product sums them (each
+/// product rounded, then added in the order of the weights, then the bias), at the places that the kernel
+/// ran over: `rows` rows of `columns`, whose input starts `inputStride` floats apart.
+void sumRemainingChannels(const Layer& layer, int firstChannel, Scratch& scratch, int planeSize, int rows, int columns,
+                          int inputStride) {
+    const auto depth = static_cast<int>(layer.weights.cols());
+    for (int channel = firstChannel; channel < layer.outChannels; ++channel) {
+        const float* weights = layer.weights.row(channel).data();
+        float* out = scratch.spanned.data() + static_cast<std::ptrdiff_t>(channel) * planeSize;
+        for (int y = 0; y < rows; ++y) {
+            float* sums = out + static_cast<std::ptrdiff_t>(y) * columns;
+            const float* base = scratch.padded.data() + static_cast<std::ptrdiff_t>(y) * inputStride;
+            std::fill(sums, sums + columns, 0.0F);
+            for (int k = 0; k < depth; ++k) {
+                const float* input = base + scratch.offsets[static_cast<std::size_t>(k)];
+                const float weight = weights[k];
+                for (int x = 0; x < columns; ++x) {
+                    sums[x] += weight * input[x];
+                }
+            }
+            const float bias = layer.bias[channel];
+            for (int x = 0; x < columns; ++x) {
+                sums[x] += bias;
+                if (layer.relu) {
+                    sums[x] = sums[x] > 0 ? sums[x] : 0.0F;  // as Eigen's cwiseMax(0): zero for -0 too
+                }
+            }
+        }
+    }
+}
+
+/// The convolution by one of our kernels straight from the input (see convolveBlocks), the channels that
+/// fill no block of four summed as Eigen's product sums them; what it returns points into `scratch`. The
+/// kernel runs row by row, or, where that takes fewer blocks of columns, over every place of the padded
+/// input's rows as one long row (a narrow layer's rows then do not each fill a block of their own), the
+/// places that fall in a row's padding left out of what it returns.
 StridedPlanes convolveDirect(const Layer& layer, const Tensor& in, Product product, int outRows, int outColumns,
                              Scratch& scratch) {
     const int rowStride = in.columns + 2 * layer.padColumns;
@@ -251,6 +282,7 @@ StridedPlanes convolveDirect(const Layer& layer, const Tensor& in, Product produ
         }
     }
     const int planeSize = oneLongRow ? spannedColumns : outRows * outColumns;
+    const int blockRows = layer.outChannels / 4 * 4;
     scratch.spanned.resize(static_cast<std::size_t>(layer.outChannels) * planeSize);
     const auto kernel = product == Product::Avx512 ? convolveBlocksAvx512 : convolveBlocksAvx2;
     kernel({.weights = layer.weights.data(),
@@ -258,14 +290,16 @@ StridedPlanes convolveDirect(const Layer& layer, const Tensor& in, Product produ
             .input = scratch.padded.data(),
             .bias = layer.bias.data(),
             .out = scratch.spanned.data(),
-            .rows = layer.outChannels,
+            .rows = blockRows,
             .depth = static_cast<int>(layer.weights.cols()),
             .outRows = oneLongRow ? 1 : outRows,
             .outColumns = oneLongRow ? spannedColumns : outColumns,
             .rowStride = oneLongRow ? 0 : rowStride,
             .relu = layer.relu});
-    return {scratch.spanned.data(), layer.outChannels, outRows, outColumns, oneLongRow ? rowStride : outColumns,
-            planeSize};
+    sumRemainingChannels(layer, blockRows, scratch, planeSize, oneLongRow ? 1 : outRows,
+                         oneLongRow ? spannedColumns : outColumns, oneLongRow ? 0 : rowStride);
+    return {
+        scratch.spanned.data(), layer.outChannels, outRows, outColumns, oneLongRow ? rowStride : outColumns, planeSize};
 }
 
 /// The planes as a tensor of their own.
@@ -330,8 +364,8 @@ RowMatrix patchesOf(const Layer& layer, const Tensor& in, int outRows, int outCo
 
 /// The planes of a tensor of its own, row after row.
 StridedPlanes planesOf(const Tensor& tensor) {
-    return {tensor.values.data(), tensor.channels, tensor.rows, tensor.columns, tensor.columns,
-            tensor.rows * tensor.columns};
+    return {tensor.values.data(), tensor.channels, tensor.rows,
+            tensor.columns,       tensor.columns,  tensor.rows * tensor.columns};
 }
 
 /// The convolution of `in` by `layer`. Its output lies in `out` or, from a convolution straight from the
@@ -342,7 +376,7 @@ StridedPlanes convolve(const Layer& layer, const Tensor& in, Product product, Sc
     if (in.channels != layer.inChannels || outRows < 1 || outColumns < 1) {
         throw std::runtime_error("input does not fit the convolution");
     }
-    if (product != Product::Eigen && layer.outChannels % 4 == 0) {
+    if (product != Product::Eigen && layer.outChannels >= 4) {
         return convolveDirect(layer, in, product, outRows, outColumns, scratch);
     }
     const int positions = outRows * outColumns;

@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
                 int steps = 0;
                 const auto start = std::chrono::steady_clock::now();
                 (void)network->score(input, kRows, width, steps);
-                micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start)
-                                     .count());
+                micros.push_back(
+                    std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
             }
             std::sort(micros.begin(), micros.end());
             const double median = micros[static_cast<std::size_t>(runs / 2)];
