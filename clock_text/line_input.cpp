@@ -218,13 +218,18 @@ std::vector<float> scaledCrop(const GreyView& grey, const PixelBox& crop, int sc
     std::vector<float> scaled(static_cast<std::size_t>(kLineHeight) * scaledWidth);
     for (int y = 0; y < kLineHeight; ++y) {
         const Taps& tap = rows[static_cast<std::size_t>(y)];
-        for (int x = 0; x < scaledWidth; ++x) {
-            float value = 0;
-            for (std::size_t k = 0; k < tap.weights.size(); ++k) {
-                value += tap.weights[k] * wide[(tap.first + k) * scaledWidth + x];
+        // Tap by tap across the whole row, so that the sums of a row go on side by side; each column's sum
+        // still takes its taps in order.
+        float* row = scaled.data() + static_cast<std::ptrdiff_t>(y) * scaledWidth;
+        for (std::size_t k = 0; k < tap.weights.size(); ++k) {
+            const float weight = tap.weights[k];
+            const float* source = wide.data() + (tap.first + k) * scaledWidth;
+            for (int x = 0; x < scaledWidth; ++x) {
+                row[x] += weight * source[x];
             }
-            scaled[static_cast<std::size_t>(y) * scaledWidth + x] =
-                std::round(std::clamp(value, 0.0F, static_cast<float>(kWhite)));
+        }
+        for (int x = 0; x < scaledWidth; ++x) {
+            row[x] = std::round(std::clamp(row[x], 0.0F, static_cast<float>(kWhite)));
         }
     }
     return scaled;
