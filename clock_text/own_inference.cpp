@@ -218,30 +218,26 @@ struct Scratch {
     std::vector<std::int32_t> offsets;
 };
 
-/// The output channels from `firstChannel` on that fill no block of four, as Eigen's product sums them (each
-/// product rounded, then added in the order of the weights, then the bias), at the places that the kernel
-/// ran over: `rows` rows of `columns`, whose input starts `inputStride` floats apart.
-void sumRemainingChannels(const Layer& layer, int firstChannel, Scratch& scratch, int planeSize, int rows, int columns,
-                          int inputStride) {
-    const auto depth = static_cast<int>(layer.weights.cols());
-    for (int channel = firstChannel; channel < layer.outChannels; ++channel) {
-        const float* weights = layer.weights.row(channel).data();
-        float* out = scratch.spanned.data() + static_cast<std::ptrdiff_t>(channel) * planeSize;
-        for (int y = 0; y < rows; ++y) {
-            float* sums = out + static_cast<std::ptrdiff_t>(y) * columns;
-            const float* base = scratch.padded.data() + static_cast<std::ptrdiff_t>(y) * inputStride;
-            std::fill(sums, sums + columns, 0.0F);
-            for (int k = 0; k < depth; ++k) {
-                const float* input = base + scratch.offsets[static_cast<std::size_t>(k)];
+/// Channels `conv.rows` to `channels` - 1 of `conv`, which fill no block of four, as Eigen's product sums
+/// them: each product rounded, then added in the order of the weights, then the bias.
+void sumRemainingChannels(const BlockConvolution& conv, int channels) {
+    const std::ptrdiff_t positions = static_cast<std::ptrdiff_t>(conv.outRows) * conv.outColumns;
+    for (int channel = conv.rows; channel < channels; ++channel) {
+        const float* weights = conv.weights + static_cast<std::ptrdiff_t>(channel) * conv.depth;
+        for (int y = 0; y < conv.outRows; ++y) {
+            float* sums = conv.out + channel * positions + static_cast<std::ptrdiff_t>(y) * conv.outColumns;
+            const float* base = conv.input + static_cast<std::ptrdiff_t>(y) * conv.rowStride;
+            std::fill(sums, sums + conv.outColumns, 0.0F);
+            for (int k = 0; k < conv.depth; ++k) {
+                const float* input = base + conv.offsets[k];
                 const float weight = weights[k];
-                for (int x = 0; x < columns; ++x) {
+                for (int x = 0; x < conv.outColumns; ++x) {
                     sums[x] += weight * input[x];
                 }
             }
-            const float bias = layer.bias[channel];
-            for (int x = 0; x < columns; ++x) {
-                sums[x] += bias;
-                if (layer.relu) {
+            for (int x = 0; x < conv.outColumns; ++x) {
+                sums[x] += conv.bias[channel];
+                if (conv.relu) {
                     sums[x] = sums[x] > 0 ? sums[x] : 0.0F;  // as Eigen's cwiseMax(0): zero for -0 too
                 }
             }
@@ -284,20 +280,19 @@ StridedPlanes convolveDirect(const Layer& layer, const Tensor& in, Product produ
     const int planeSize = oneLongRow ? spannedColumns : outRows * outColumns;
     const int blockRows = layer.outChannels / 4 * 4;
     scratch.spanned.resize(static_cast<std::size_t>(layer.outChannels) * planeSize);
-    const auto kernel = product == Product::Avx512 ? convolveBlocksAvx512 : convolveBlocksAvx2;
-    kernel({.weights = layer.weights.data(),
-            .offsets = scratch.offsets.data(),
-            .input = scratch.padded.data(),
-            .bias = layer.bias.data(),
-            .out = scratch.spanned.data(),
-            .rows = blockRows,
-            .depth = static_cast<int>(layer.weights.cols()),
-            .outRows = oneLongRow ? 1 : outRows,
-            .outColumns = oneLongRow ? spannedColumns : outColumns,
-            .rowStride = oneLongRow ? 0 : rowStride,
-            .relu = layer.relu});
-    sumRemainingChannels(layer, blockRows, scratch, planeSize, oneLongRow ? 1 : outRows,
-                         oneLongRow ? spannedColumns : outColumns, oneLongRow ? 0 : rowStride);
+    const BlockConvolution conv{.weights = layer.weights.data(),
+                                .offsets = scratch.offsets.data(),
+                                .input = scratch.padded.data(),
+                                .bias = layer.bias.data(),
+                                .out = scratch.spanned.data(),
+                                .rows = blockRows,
+                                .depth = static_cast<int>(layer.weights.cols()),
+                                .outRows = oneLongRow ? 1 : outRows,
+                                .outColumns = oneLongRow ? spannedColumns : outColumns,
+                                .rowStride = oneLongRow ? 0 : rowStride,
+                                .relu = layer.relu};
+    (product == Product::Avx512 ? convolveBlocksAvx512 : convolveBlocksAvx2)(conv);
+    sumRemainingChannels(conv, layer.outChannels);
     return {
         scratch.spanned.data(), layer.outChannels, outRows, outColumns, oneLongRow ? rowStride : outColumns, planeSize};
 }
@@ -388,6 +383,16 @@ StridedPlanes convolve(const Layer& layer, const Tensor& in, Product product, Sc
     return planesOf(out);
 }
 
+/// Each of the `columns` values of `target` raised to the largest of the `windowColumns` values of `row`
+/// under it.
+void keepLargest(float* target, const float* row, int columns, int windowColumns) {
+    for (int x = 0; x < columns; ++x) {
+        for (int j = 0; j < windowColumns; ++j) {
+            target[x] = std::max(target[x], row[x * windowColumns + j]);
+        }
+    }
+}
+
 /// Each window's largest value, the windows of `layer`'s size side by side.
 Tensor maxPool(const Layer& layer, const StridedPlanes& in) {
     Tensor out{in.channels, in.rows / layer.kernelRows, in.columns / layer.kernelColumns, {}};
@@ -400,12 +405,7 @@ Tensor maxPool(const Layer& layer, const StridedPlanes& in) {
     for (int c = 0; c < in.channels; ++c) {
         for (int y = 0; y < out.rows; ++y, target += out.columns) {
             for (int i = 0; i < layer.kernelRows; ++i) {
-                const float* row = in.row(c, y * layer.kernelRows + i);
-                for (int j = 0; j < layer.kernelColumns; ++j) {
-                    for (int x = 0; x < out.columns; ++x) {
-                        target[x] = std::max(target[x], row[x * layer.kernelColumns + j]);
-                    }
-                }
+                keepLargest(target, in.row(c, y * layer.kernelRows + i), out.columns, layer.kernelColumns);
             }
         }
     }
