@@ -383,10 +383,44 @@ StridedPlanes convolve(const Layer& layer, const Tensor& in, Product product, Sc
     return planesOf(out);
 }
 
+/// keepLargest for windows of two columns, the networks' own, sixteen values of `target` at a time: its
+/// evens and odds taken as std::max takes them (the one of `target` where neither is larger).
+__attribute__((target("avx512f"))) int keepLargestOfPairsAvx512(float* target, const float* row, int columns) {
+    constexpr int kLanes = 16;
+    int x = 0;
+    for (; x + kLanes <= columns; x += kLanes) {
+        Vector16 left;
+        Vector16 right;
+        Vector16 largest;
+        const float* pairs = row + static_cast<std::ptrdiff_t>(2) * x;
+        __builtin_memcpy(&left, pairs, sizeof left);
+        __builtin_memcpy(&right, pairs + kLanes, sizeof right);
+        __builtin_memcpy(&largest, target + x, sizeof largest);
+        const Vector16 even =
+            __builtin_shufflevector(left, right, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22, 24, 26, 28, 30);
+        const Vector16 odd =
+            __builtin_shufflevector(left, right, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31);
+        largest = largest < even ? even : largest;
+        largest = largest < odd ? odd : largest;
+        __builtin_memcpy(target + x, &largest, sizeof largest);
+    }
+    return x;
+}
+
 /// Each of the `columns` values of `target` raised to the largest of the `windowColumns` values of `row`
 /// under it.
 void keepLargest(float* target, const float* row, int columns, int windowColumns) {
-    for (int x = 0; x < columns; ++x) {
+    if (windowColumns == 1) {
+        for (int x = 0; x < columns; ++x) {
+            target[x] = std::max(target[x], row[x]);
+        }
+        return;
+    }
+    int x = 0;
+    if (windowColumns == 2 && processorHasAvx512()) {
+        x = keepLargestOfPairsAvx512(target, row, columns);
+    }
+    for (; x < columns; ++x) {
         for (int j = 0; j < windowColumns; ++j) {
             target[x] = std::max(target[x], row[x * windowColumns + j]);
         }
