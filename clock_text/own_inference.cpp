@@ -62,30 +62,32 @@ struct BlockConvolution {
     bool relu = false;
 };
 
-/// The sums of one block: four channels, two vectors of columns each.
-template <typename Vector>
-using BlockSums = std::array<std::array<Vector, 2>, 4>;
+/// The sums of one block: four channels, `kVectors` vectors of columns each.
+template <typename Vector, int kVectors>
+using BlockSums = std::array<std::array<Vector, kVectors>, 4>;
 
-/// The weighted sums, without bias, of channels row to row + 3 over the two vectors of columns whose input
-/// starts at `base`.
-template <typename Vector>
-[[gnu::always_inline]] inline BlockSums<Vector> sumBlock(const BlockConvolution& conv, const float* base, int row) {
+/// The weighted sums, without bias, of channels row to row + 3 over the `kVectors` vectors of columns whose
+/// input starts at `base`.
+template <typename Vector, int kVectors>
+[[gnu::always_inline]] inline BlockSums<Vector, kVectors> sumBlock(const BlockConvolution& conv, const float* base,
+                                                                   int row) {
     constexpr int kLanes = sizeof(Vector) / sizeof(float);
-    BlockSums<Vector> sums{};
+    BlockSums<Vector, kVectors> sums{};
     const std::array<const float*, 4> weightRows{conv.weights + static_cast<std::ptrdiff_t>(row) * conv.depth,
                                                  conv.weights + static_cast<std::ptrdiff_t>(row + 1) * conv.depth,
                                                  conv.weights + static_cast<std::ptrdiff_t>(row + 2) * conv.depth,
                                                  conv.weights + static_cast<std::ptrdiff_t>(row + 3) * conv.depth};
     for (int k = 0; k < conv.depth; ++k) {
         const float* patch = base + conv.offsets[k];
-        Vector left;
-        Vector right;
-        __builtin_memcpy(&left, patch, sizeof left);
-        __builtin_memcpy(&right, patch + kLanes, sizeof right);
+        std::array<Vector, kVectors> inputs;
+        for (int v = 0; v < kVectors; ++v) {
+            __builtin_memcpy(&inputs[v], patch + static_cast<std::ptrdiff_t>(v) * kLanes, sizeof(Vector));
+        }
         for (int i = 0; i < 4; ++i) {
             const float weight = weightRows[i][k];
-            sums[i][0] += weight * left;
-            sums[i][1] += weight * right;
+            for (int v = 0; v < kVectors; ++v) {
+                sums[i][v] += weight * inputs[v];
+            }
         }
     }
     return sums;
@@ -93,33 +95,32 @@ template <typename Vector>
 
 /// Adds the bias to the sums of channels row to row + 3, clips them at 0 when `relu`, and stores the first
 /// `width` columns of each at output row y, from `column` on.
-template <typename Vector>
-[[gnu::always_inline]] inline void storeBlock(const BlockConvolution& conv, BlockSums<Vector>& sums, int row, int y,
-                                              int column, int width) {
+template <typename Vector, int kVectors>
+[[gnu::always_inline]] inline void storeBlock(const BlockConvolution& conv, BlockSums<Vector, kVectors>& sums, int row,
+                                              int y, int column, int width) {
     constexpr int kLanes = sizeof(Vector) / sizeof(float);
     const std::ptrdiff_t positions = static_cast<std::ptrdiff_t>(conv.outRows) * conv.outColumns;
     for (int i = 0; i < 4; ++i) {
-        sums[i][0] += conv.bias[row + i];
-        sums[i][1] += conv.bias[row + i];
-        if (conv.relu) {
-            sums[i][0] = sums[i][0] > 0 ? sums[i][0] : Vector{};
-            sums[i][1] = sums[i][1] > 0 ? sums[i][1] : Vector{};
-        }
         float* target = conv.out + (row + i) * positions + static_cast<std::ptrdiff_t>(y) * conv.outColumns + column;
-        if (width == 2 * kLanes) {
-            __builtin_memcpy(target, &sums[i][0], sizeof sums[i][0]);
-            __builtin_memcpy(target + kLanes, &sums[i][1], sizeof sums[i][1]);
-        } else {
-            __builtin_memcpy(target, &sums[i][0], sizeof(float) * (width < kLanes ? width : kLanes));
-            if (width > kLanes) {
-                __builtin_memcpy(target + kLanes, &sums[i][1], sizeof(float) * (width - kLanes));
+        for (int v = 0; v < kVectors; ++v) {
+            sums[i][v] += conv.bias[row + i];
+            if (conv.relu) {
+                sums[i][v] = sums[i][v] > 0 ? sums[i][v] : Vector{};
+            }
+            const int stored = std::min(width - v * kLanes, kLanes);
+            float* vectorTarget = target + static_cast<std::ptrdiff_t>(v) * kLanes;
+            if (stored == kLanes) {
+                __builtin_memcpy(vectorTarget, &sums[i][v], sizeof(Vector));
+            } else if (stored > 0) {
+                __builtin_memcpy(vectorTarget, &sums[i][v], sizeof(float) * stored);
             }
         }
     }
 }
 
 /// Runs `conv` four channels and two vectors of columns of one output row at a time, their sums in
-/// registers; inlined, with its parts, into each function below, which builds it for its instruction set.
+/// registers, and a last block of one vector's columns or fewer as one vector; inlined, with its parts, into
+/// each function below, which builds it for its instruction set.
 template <typename Vector>
 [[gnu::always_inline]] inline void convolveBlocks(const BlockConvolution& conv) {
     constexpr int kLanes = sizeof(Vector) / sizeof(float);
@@ -128,8 +129,13 @@ template <typename Vector>
             const int width = conv.outColumns - column < 2 * kLanes ? conv.outColumns - column : 2 * kLanes;
             const float* base = conv.input + static_cast<std::ptrdiff_t>(y) * conv.rowStride + column;
             for (int row = 0; row < conv.rows; row += 4) {
-                BlockSums<Vector> sums = sumBlock<Vector>(conv, base, row);
-                storeBlock<Vector>(conv, sums, row, y, column, width);
+                if (width <= kLanes) {
+                    BlockSums<Vector, 1> sums = sumBlock<Vector, 1>(conv, base, row);
+                    storeBlock<Vector, 1>(conv, sums, row, y, column, width);
+                } else {
+                    BlockSums<Vector, 2> sums = sumBlock<Vector, 2>(conv, base, row);
+                    storeBlock<Vector, 2>(conv, sums, row, y, column, width);
+                }
             }
         }
     }
@@ -254,7 +260,8 @@ StridedPlanes convolveDirect(const Layer& layer, const Tensor& in, Product produ
                              Scratch& scratch) {
     const int rowStride = in.columns + 2 * layer.padColumns;
     const int planeStride = (in.rows + 2 * layer.padRows) * rowStride;
-    const auto blocks = [](int columns) { return (columns + kColumnBlock - 1) / kColumnBlock; };
+    // A block's cost in vectors of columns: a last block of one vector's columns or fewer takes one.
+    const auto blocks = [](int columns) { return (columns + kColumnBlock / 2 - 1) / (kColumnBlock / 2); };
     const int spannedColumns = (outRows - 1) * rowStride + outColumns;
     const bool oneLongRow = blocks(spannedColumns) < outRows * blocks(outColumns);
     // A block at the end of the long row reads up to a block and a kernel's width past the last plane.
