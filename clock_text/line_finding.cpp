@@ -115,6 +115,28 @@ constexpr double kMaxSlashAspect = 0.8;
 constexpr double kMaxSlashFill = 0.5;
 constexpr double kMinSlashLean = 0.4;
 constexpr double kMinSlashHeightShare = 0.9;
+/// A block of about kSpeckleBlock pixels a side (those at the right and bottom edges take in what is left over)
+/// is speckle when more than kMinSpeckleChangeShare of its pairs of neighbouring pixels, across and down, differ
+/// in class (ink or not): noise or dithering split into ink and background, where a pixel's class says little of
+/// its neighbour's (half of the pairs differ in noise split in halves, all of them in a checkerboard). Text and
+/// the background it stands on keep their class over runs of pixels: on the dev pictures only the grain of
+/// textured backgrounds split in two passes 0.4 (up to 0.51; their text is found split in three), and the
+/// blocks of the other pictures stay under 0.38.
+constexpr int kSpeckleBlock = 32;
+constexpr double kMinSpeckleChangeShare = 0.4;
+/// A line whose surroundings, the pixels within kSurroundShare of its height around its box (at least
+/// kMinSurroundMargin), change class (see kSpeckleBlock) between at least kMinSurroundChange of their pairs of
+/// neighbours stands in a texture like its own (noise beside or between the blocks taken for background, whose
+/// pixels count as changing), not on a background as text does, nor in a badge: it is a chance figure of the
+/// texture and is never read. In uniform noise the lines that would be read change in 0.39 to 0.77 of the pairs
+/// around them (some read as clock times before: one 1920x1080 picture in eight); of the 2511 lines with a colon
+/// on the dev pictures, 8 reach 0.25, and no response held what they read.
+constexpr double kSurroundShare = 0.25;
+constexpr int kMinSurroundMargin = 3;
+constexpr double kMinSurroundChange = 0.25;
+/// A look that takes at least this share of the picture's blocks for background (see blankSpeckle) looks at
+/// noise or dithering (see findTextLinesWithMarks).
+constexpr double kMinSpeckledPictureShare = 0.9;
 
 GreyHistogram histogramOf(const GreyView& grey) {
     // Counted in four histograms in turn, so that a run of one level does not wait on its own count.
@@ -363,6 +385,130 @@ InkLevels faintOf(InkLevels ink) {
     return ink;
 }
 
+/// The blocks of a picture `width` x `height` (see kSpeckleBlock), at least one each way.
+class SpeckleBlocks {
+public:
+    SpeckleBlocks(int width, int height)
+        : columns_(std::max(1, width / kSpeckleBlock)),
+          rows_(std::max(1, height / kSpeckleBlock)),
+          width_(width),
+          height_(height) {}
+
+    [[nodiscard]] int columns() const { return columns_; }
+    [[nodiscard]] int rows() const { return rows_; }
+    /// The first pixel column of block column `column`; columnStart(columns()) is the picture's width.
+    [[nodiscard]] int columnStart(int column) const { return column == columns_ ? width_ : column * kSpeckleBlock; }
+    [[nodiscard]] int rowStart(int row) const { return row == rows_ ? height_ : row * kSpeckleBlock; }
+    /// The index, row by row, of the block that holds pixel (`x`, `y`).
+    [[nodiscard]] std::size_t indexOf(int x, int y) const {
+        return static_cast<std::size_t>(std::min(y / kSpeckleBlock, rows_ - 1)) * static_cast<std::size_t>(columns_) +
+               static_cast<std::size_t>(std::min(x / kSpeckleBlock, columns_ - 1));
+    }
+
+private:
+    int columns_;
+    int rows_;
+    int width_;
+    int height_;
+};
+
+/// Whether each block of `flat` (`width` x `height`, whose ink `isInk` tells) is speckle (see kSpeckleBlock),
+/// row by row.
+std::vector<bool> speckleBlocksOf(const std::vector<std::uint8_t>& flat, const SpeckleBlocks& blocks, int width,
+                                  const InkTable& isInk) {
+    const auto w = static_cast<std::size_t>(width);
+    std::vector<std::uint8_t> row(w);
+    std::vector<std::uint8_t> above(w);
+    std::vector<std::uint32_t> changes(static_cast<std::size_t>(blocks.columns()));
+    std::vector<bool> speckle;
+    speckle.reserve(static_cast<std::size_t>(blocks.columns()) * static_cast<std::size_t>(blocks.rows()));
+    for (int blockRow = 0; blockRow < blocks.rows(); ++blockRow) {
+        const int top = blocks.rowStart(blockRow);
+        const int bottom = blocks.rowStart(blockRow + 1);
+        std::fill(changes.begin(), changes.end(), 0);
+        for (int y = top; y < bottom; ++y) {
+            const std::uint8_t* pixels = flat.data() + static_cast<std::size_t>(y) * w;
+            for (std::size_t x = 0; x < w; ++x) {
+                row[x] = isInk[pixels[x]] ? 1 : 0;
+            }
+            for (int column = 0; column < blocks.columns(); ++column) {
+                const auto left = static_cast<std::size_t>(blocks.columnStart(column));
+                const auto right = static_cast<std::size_t>(blocks.columnStart(column + 1));
+                std::uint32_t count = 0;
+                for (std::size_t x = left; x + 1 < right; ++x) {
+                    count += row[x] ^ row[x + 1];
+                }
+                if (y > top) {
+                    for (std::size_t x = left; x < right; ++x) {
+                        count += row[x] ^ above[x];
+                    }
+                }
+                changes[static_cast<std::size_t>(column)] += count;
+            }
+            std::swap(row, above);
+        }
+        const int rows = bottom - top;
+        for (int column = 0; column < blocks.columns(); ++column) {
+            const int columns = blocks.columnStart(column + 1) - blocks.columnStart(column);
+            const int pairs = rows * (columns - 1) + (rows - 1) * columns;
+            speckle.push_back(changes[static_cast<std::size_t>(column)] > kMinSpeckleChangeShare * pairs);
+        }
+    }
+    return speckle;
+}
+
+/// Sets the pixels of `flat` (`width` x `height`, whose ink `isInk` tells) to `background`, which must be
+/// neither ink nor faint, in each speckle block (see kSpeckleBlock) whose eight neighbours are speckle too:
+/// noise holds no text, and its countless specks would cost the passes after this one far more than text does.
+/// A speckle block beside one that is not, or at the picture's edge, is kept: it may hold the rest of a glyph,
+/// and the grain around text is what tells the text from it; a picture a few blocks across costs little
+/// anyway. Returns whether each block, row by row, was set.
+std::vector<bool> blankSpeckle(std::vector<std::uint8_t>& flat, const SpeckleBlocks& blocks, int width,
+                               const InkTable& isInk, std::uint8_t background) {
+    const std::vector<bool> speckle = speckleBlocksOf(flat, blocks, width, isInk);
+    const auto isSpeckle = [&](int column, int row) {
+        return column >= 0 && row >= 0 && column < blocks.columns() && row < blocks.rows() &&
+               speckle[static_cast<std::size_t>(row) * static_cast<std::size_t>(blocks.columns()) +
+                       static_cast<std::size_t>(column)];
+    };
+    const auto w = static_cast<std::size_t>(width);
+    std::vector<bool> blanked(speckle.size(), false);
+    for (int row = 0; row < blocks.rows(); ++row) {
+        for (int column = 0; column < blocks.columns(); ++column) {
+            bool amidSpeckle = true;
+            for (int dy = -1; dy <= 1 && amidSpeckle; ++dy) {
+                for (int dx = -1; dx <= 1 && amidSpeckle; ++dx) {
+                    amidSpeckle = isSpeckle(column + dx, row + dy);
+                }
+            }
+            if (!amidSpeckle) {
+                continue;
+            }
+            blanked[blocks.indexOf(blocks.columnStart(column), blocks.rowStart(row))] = true;
+            const int left = blocks.columnStart(column);
+            const int right = blocks.columnStart(column + 1);
+            for (int y = blocks.rowStart(row); y < blocks.rowStart(row + 1); ++y) {
+                std::uint8_t* start = flat.data() + static_cast<std::size_t>(y) * w;
+                std::fill(start + left, start + right, background);
+            }
+        }
+    }
+    return blanked;
+}
+
+/// A grey level neither ink nor faint (as `isFaint` tells), the nearest to `backgroundMean`; none when every level is.
+std::optional<std::uint8_t> backgroundLevelOf(double backgroundMean, const InkTable& isFaint) {
+    const int mean = std::clamp(static_cast<int>(std::lround(backgroundMean)), 0, kWhite);
+    for (int distance = 0; distance <= kWhite; ++distance) {
+        for (const int level : {mean - distance, mean + distance}) {
+            if (level >= 0 && level <= kWhite && !isFaint[static_cast<std::size_t>(level)]) {
+                return static_cast<std::uint8_t>(level);
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 struct Component {
     PixelBox box;
     int pixelCount = 0;
@@ -385,24 +531,43 @@ std::vector<std::uint8_t> classDepths(int width, int height, IsInk isInk) {
     const auto w = static_cast<std::size_t>(width);
     const auto h = static_cast<std::size_t>(height);
     std::vector<std::uint8_t> depth(w * h);
-    for (std::size_t y = 0; y < h; ++y) {
-        std::uint8_t* row = depth.data() + y * w;
+    // The classes of the row and of its neighbour above or below, one byte a pixel; the depths are worked out
+    // without a branch on the classes, which in noise or fine patterns no prediction can follow.
+    std::vector<std::uint8_t> classes(w);
+    std::vector<std::uint8_t> neighbourClasses(w);
+    const auto classesOf = [&](std::size_t y, std::vector<std::uint8_t>& out) {
         for (std::size_t x = 0; x < w; ++x) {
-            const std::size_t at = y * w + x;
-            const bool ink = isInk(at);
-            const int left = x > 0 && isInk(at - 1) == ink ? row[x - 1] : 0;
-            const int up = y > 0 && isInk(at - w) == ink ? depth[at - w] : 0;
-            row[x] = static_cast<std::uint8_t>(std::min(std::min(left, up), kDeepest - 1) + 1);
+            out[x] = isInk(y * w + x) ? 1 : 0;
+        }
+    };
+    // A depth taken over from a neighbour when it is of the same class, otherwise 0 (the other class).
+    const auto ifSame = [](std::uint8_t a, std::uint8_t b, std::uint8_t neighbourDepth) {
+        return a == b ? neighbourDepth : std::uint8_t{0};
+    };
+    for (std::size_t y = 0; y < h; ++y) {
+        std::swap(classes, neighbourClasses);  // the row above's classes are now the neighbour's
+        classesOf(y, classes);
+        std::uint8_t* row = depth.data() + y * w;
+        const std::uint8_t* above = y > 0 ? row - w : nullptr;
+        std::uint8_t left = 0;
+        for (std::size_t x = 0; x < w; ++x) {
+            const std::uint8_t up = above != nullptr ? ifSame(classes[x], neighbourClasses[x], above[x]) : 0;
+            const std::uint8_t fromLeft = x > 0 ? ifSame(classes[x], classes[x - 1], left) : 0;
+            left = static_cast<std::uint8_t>(std::min<int>(std::min(fromLeft, up), kDeepest - 1) + 1);
+            row[x] = left;
         }
     }
     for (std::size_t y = h; y-- > 0;) {
+        std::swap(classes, neighbourClasses);  // the row below's classes are now the neighbour's
+        classesOf(y, classes);
         std::uint8_t* row = depth.data() + y * w;
+        const std::uint8_t* below = y + 1 < h ? row + w : nullptr;
+        std::uint8_t right = 0;
         for (std::size_t x = w; x-- > 0;) {
-            const std::size_t at = y * w + x;
-            const bool ink = isInk(at);
-            const int right = x + 1 < w && isInk(at + 1) == ink ? row[x + 1] : 0;
-            const int down = y + 1 < h && isInk(at + w) == ink ? depth[at + w] : 0;
-            row[x] = static_cast<std::uint8_t>(std::min(static_cast<int>(row[x]), std::min(right, down) + 1));
+            const std::uint8_t down = below != nullptr ? ifSame(classes[x], neighbourClasses[x], below[x]) : 0;
+            const std::uint8_t fromRight = x + 1 < w ? ifSame(classes[x], classes[x + 1], right) : 0;
+            right = static_cast<std::uint8_t>(std::min<int>(row[x], std::min(fromRight, down) + 1));
+            row[x] = right;
         }
     }
     return depth;
@@ -663,13 +828,21 @@ public:
     void file(std::uint32_t item, const PixelBox& box, const PixelBox& before = {}) {
         const CellRange range = cellsOf(box);
         const CellRange old = before.width() > 0 && before.height() > 0 ? cellsOf(before) : CellRange{0, 0, -1, -1};
+        const auto fileInRow = [&](int row, int left, int right) {
+            for (int column = left; column <= right; ++column) {
+                cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
+                       static_cast<std::size_t>(column)]
+                    .push_back(item);
+            }
+        };
         for (int row = range.top; row <= range.bottom; ++row) {
-            for (int column = range.left; column <= range.right; ++column) {
-                if (row < old.top || row > old.bottom || column < old.left || column > old.right) {
-                    cells_[static_cast<std::size_t>(row) * static_cast<std::size_t>(columns_) +
-                           static_cast<std::size_t>(column)]
-                        .push_back(item);
-                }
+            if (row < old.top || row > old.bottom) {
+                fileInRow(row, range.left, range.right);
+            } else {
+                // Only the columns on either side of the old range: a box that grew over much of the picture
+                // is not gone over again cell by cell.
+                fileInRow(row, range.left, std::min(range.right, old.left - 1));
+                fileInRow(row, std::max(range.left, old.right + 1), range.right);
             }
         }
     }
@@ -1313,6 +1486,42 @@ void markGluedColons(std::vector<TextLine>& lines, const std::vector<bool>& shor
     }
 }
 
+/// Whether the line in `box` of `flat` stands in a texture (see kSurroundShare): `isInk` tells its ink, and
+/// `blanked`, over `blocks`, the blocks taken for background as speckle, whose pixels count as changing.
+bool standsInTexture(const PixelBox& box, const GreyView& flat, const InkTable& isInk, const SpeckleBlocks& blocks,
+                     const std::vector<bool>& blanked) {
+    const int margin = std::max(kMinSurroundMargin, static_cast<int>(std::ceil(kSurroundShare * box.height())));
+    const PixelBox around{std::max(0, box.left - margin), std::max(0, box.top - margin),
+                          std::min(flat.width, box.right + margin), std::min(flat.height, box.bottom + margin)};
+    const auto inSurroundings = [&](int x, int y) {
+        return x < around.right && y < around.bottom &&
+               (x < box.left || x >= box.right || y < box.top || y >= box.bottom);
+    };
+    std::size_t changes = 0;
+    std::size_t pairs = 0;
+    for (int y = around.top; y < around.bottom; ++y) {
+        for (int x = around.left; x < around.right; ++x) {
+            if (!inSurroundings(x, y)) {
+                x = box.right - 1;  // past the box, which is not its own surroundings
+                continue;
+            }
+            if (blanked[blocks.indexOf(x, y)]) {
+                pairs += 2;
+                changes += 2;
+                continue;
+            }
+            const bool ink = isInk[flat.at(x, y)];
+            for (const auto& [nx, ny] : {std::pair{x + 1, y}, std::pair{x, y + 1}}) {
+                if (inSurroundings(nx, ny)) {
+                    ++pairs;
+                    changes += ink != isInk[flat.at(nx, ny)] ? 1 : 0;
+                }
+            }
+        }
+    }
+    return pairs > 0 && static_cast<double>(changes) >= kMinSurroundChange * static_cast<double>(pairs);
+}
+
 /// Rows from top to bottom, each from left to right.
 std::vector<TextLine> inReadingOrder(std::vector<TextLine> boxes) {
     std::sort(boxes.begin(), boxes.end(),
@@ -1397,10 +1606,11 @@ std::vector<PixelBox> takeSlashes(std::vector<Component>& components, const std:
     return slashes;
 }
 
-/// The text lines among `lines` of `flat` (whose faint ink `isFaint` tells), with their colon marks, in
-/// reading order.
-std::vector<TextLine> textLinesOf(const std::vector<LineOfPieces>& lines, const GreyView& flat,
-                                  const InkTable& isFaint) {
+/// The text lines among `lines` of `flat` (whose ink and faint ink `isInk` and `isFaint` tell, and whose
+/// blocks `blanked` took for background as speckle), with their colon marks, in reading order.
+std::vector<TextLine> textLinesOf(const std::vector<LineOfPieces>& lines, const GreyView& flat, const InkTable& isInk,
+                                  const InkTable& isFaint, const SpeckleBlocks& blocks,
+                                  const std::vector<bool>& blanked) {
     std::vector<TextLine> found;
     std::vector<bool> shortLines;
     std::vector<int> tallest;
@@ -1415,6 +1625,10 @@ std::vector<TextLine> textLinesOf(const std::vector<LineOfPieces>& lines, const 
         }
     }
     markGluedColons(found, shortLines, tallest, flat.width, flat.height);
+    for (TextLine& line : found) {
+        // A line in a texture is never read; it still stands in its row beside the others.
+        line.holdsColonMark = line.holdsColonMark && !standsInTexture(line.box, flat, isInk, blocks, blanked);
+    }
     return inReadingOrder(std::move(found));
 }
 
@@ -1461,14 +1675,18 @@ GreyImage medianOf3x3(const GreyView& grey) {
     return median;
 }
 
-std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkSplit, bool* splitsAgree) {
+std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkSplit, bool* splitsAgree,
+                                             bool* speckled) {
+    if (speckled != nullptr) {
+        *speckled = false;
+    }
     if (grey.width < 2 || grey.height < 2 || isTooFlatForInk(grey)) {
         if (splitsAgree != nullptr) {
             *splitsAgree = true;
         }
         return {};
     }
-    const std::vector<std::uint8_t> flatPixels = flattened(grey);
+    std::vector<std::uint8_t> flatPixels = flattened(grey);
     const GreyView flat{flatPixels.data(), grey.width, grey.height};
     if (splitsAgree != nullptr) {
         *splitsAgree = inkSplitsAgree(flat);
@@ -1479,6 +1697,18 @@ std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkS
     }
     const InkTable isInkLevel = inkTableOf(inkLevels);
     const InkTable isFaintLevel = inkTableOf(faintOf(inkLevels));
+    const SpeckleBlocks blocks(grey.width, grey.height);
+    std::vector<bool> blanked;
+    if (const std::optional<std::uint8_t> background = backgroundLevelOf(inkLevels.backgroundMean, isFaintLevel)) {
+        blanked = blankSpeckle(flatPixels, blocks, grey.width, isInkLevel, *background);
+        if (speckled != nullptr) {
+            const auto share = static_cast<double>(std::count(blanked.begin(), blanked.end(), true)) /
+                               static_cast<double>(blanked.size());
+            *speckled = share >= kMinSpeckledPictureShare;
+        }
+    } else {
+        blanked.assign(static_cast<std::size_t>(blocks.columns()) * static_cast<std::size_t>(blocks.rows()), false);
+    }
     const auto isInk = [&](std::size_t at) { return isInkLevel[flatPixels[at]]; };
     Pieces pieces = connectedPieces(grey.width, grey.height, isInk, classDepths(grey.width, grey.height, isInk), true);
     std::vector<Component> components = textComponents(
@@ -1493,7 +1723,7 @@ std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkS
     if (!slashes.empty()) {
         lines = groupIntoLines(std::move(components), slashes, grey.width, grey.height);
     }
-    return textLinesOf(lines, flat, isFaintLevel);
+    return textLinesOf(lines, flat, isInkLevel, isFaintLevel, blocks, blanked);
 }
 
 std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit) {

@@ -39,9 +39,11 @@ std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit = In
 /// The text lines of findTextLines, in its order, each with whether it holds a colon-like mark. When
 /// `splitsAgree` is given, it is set to whether the other ink split finds the same lines: both take the same
 /// levels of the flattened picture for ink and for faint marks (a checkerboard or bars of two greys), or both
-/// find too little contrast.
+/// find too little contrast. Blocks of the picture whose ink and background change from pixel to pixel far more
+/// often than text does (noise, dithering) are taken for background; when `speckled` is given, it is set to
+/// whether nearly all of the picture is such.
 std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkSplit = InkSplit::TwoClasses,
-                                             bool* splitsAgree = nullptr);
+                                             bool* splitsAgree = nullptr, bool* speckled = nullptr);
 
 /// `grey` with each pixel the median of the 3x3 pixels around it, the picture's edge repeated outwards. It
 /// takes away specks and lines a pixel thin (grain, the outlines of unlit segments) and keeps edges.

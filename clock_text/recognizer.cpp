@@ -83,11 +83,14 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
         }
         const GreyView& view = picture;
         bool splitsAgree = false;
-        const std::vector<TextLine> firstLines = findTextLinesWithMarks(view, kFirstLook.inkSplit, &splitsAgree);
+        bool speckled = false;
+        const std::vector<TextLine> firstLines =
+            findTextLinesWithMarks(view, kFirstLook.inkSplit, &splitsAgree, &speckled);
         LineReadings readings;
         std::vector<TextItem> items = readLines(view, firstLines, readings, traceLook(trace, kFirstLook));
         if (!anyMayBeClockTime(items, 0.0F)) {
-            std::optional<std::vector<TextItem>> again = readLaterLooks(view, firstLines, splitsAgree, readings, trace);
+            std::optional<std::vector<TextItem>> again =
+                readLaterLooks(view, firstLines, {splitsAgree, speckled}, readings, trace);
             if (again) {
                 items = std::move(*again);
             }
@@ -99,13 +102,16 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
 }
 
 /// The items of the first of the later looks at `view` that finds one that may be a clock time, confidently
-/// enough; nullopt when none does. `firstLines` and `splitsAgree` are the first look's (see read).
+/// enough; nullopt when none does. `firstLines` and `first` are the first look's (see read).
 std::optional<std::vector<TextItem>> Recognizer::readLaterLooks(const GreyView& view,
                                                                 const std::vector<TextLine>& firstLines,
-                                                                bool splitsAgree, LineReadings& readings,
+                                                                FirstLook first, LineReadings& readings,
                                                                 RecognitionTrace* trace) {
     std::optional<GreyImage> filtered;
     for (const Look& look : kLaterLooks) {
+        if (look.medianFiltered && first.speckled) {
+            continue;  // the median of noise is blotches of noise, and segment digits are not speckle
+        }
         if (look.medianFiltered && !filtered) {
             filtered = medianOf3x3(view);
         }
@@ -115,7 +121,7 @@ std::optional<std::vector<TextItem>> Recognizer::readLaterLooks(const GreyView& 
         // found again.
         const bool samePicture =
             !look.medianFiltered || std::equal(filtered->pixels.begin(), filtered->pixels.end(), view.pixels);
-        const bool firstLooksLines = samePicture && (look.inkSplit == kFirstLook.inkSplit || splitsAgree);
+        const bool firstLooksLines = samePicture && (look.inkSplit == kFirstLook.inkSplit || first.splitsAgree);
         const std::vector<TextLine> lines =
             linesOfLaterLook(firstLooksLines ? firstLines : findTextLinesWithMarks(linesIn, look.inkSplit), firstLines);
         std::vector<TextItem> again = readLines(view, lines, readings, traceLook(trace, look));

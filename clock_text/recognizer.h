@@ -28,9 +28,10 @@ namespace trr::clock_text {
 /// alike), the other readers read it too and the reading most confidently a clock time is kept, without the clock
 /// times that the others gainsay (panelReading). When no item may be a clock time (ClockTimeTests::mayBeClockTime),
 /// the picture is looked at again, with the lines found in other ways (the ink split in three classes, the picture
-/// median filtered); a look's items replace the first ones when one of them may be a time with a confidence of at
-/// least kMinLaterLookConfidence. A line found again is not read again. The panel is made at the first read and kept;
-/// it holds nothing of earlier pictures.
+/// median filtered unless the first look took nearly all of it for speckle, see findTextLinesWithMarks); a look's
+/// items replace the first ones when one of them may be a time with a confidence of at least
+/// kMinLaterLookConfidence. A line found again is not read again. The panel is made at the first read and kept; it
+/// holds nothing of earlier pictures.
 class Recognizer {
 public:
     /// Makes the panel's readers, first to last; none when one of them cannot be made.
@@ -53,11 +54,16 @@ public:
 private:
     /// The lines of one picture read so far, with their items (see read).
     using LineReadings = std::vector<std::pair<PixelBox, LineReading>>;
+    /// What the first look found beside its lines (see findTextLinesWithMarks).
+    struct FirstLook {
+        bool splitsAgree = false;
+        bool speckled = false;
+    };
 
     std::vector<TextItem> readLines(const GreyView& view, const std::vector<TextLine>& lines, LineReadings& readings,
                                     TracedLook* tracedLook);
     std::optional<std::vector<TextItem>> readLaterLooks(const GreyView& view, const std::vector<TextLine>& firstLines,
-                                                        bool splitsAgree, LineReadings& readings,
+                                                        FirstLook first, LineReadings& readings,
                                                         RecognitionTrace* trace);
     LineReading readWithPanel(const GreyView& view, const PixelBox& line, TracedLine* tracedLine);
     [[nodiscard]] bool anyMayBeClockTime(const std::vector<TextItem>& items, float minConfidence) const;

@@ -89,7 +89,7 @@ TEST(RecognitionTrace, ShowsEveryLookTakenAndTheLinesWhoseReadingsWereKept) {
         const char* picture;
         std::size_t looks;     // taken
         std::size_t keptLook;  // whose items the read returned
-        // Of a line of the first look: how many networks read it (1 when the first settles it) and which
+        // Of a line of the kept look: how many networks read it (1 when the first settles it) and which
         // reading was kept.
         std::size_t lineReadings;
         std::size_t lineKept;
@@ -98,7 +98,7 @@ TEST(RecognitionTrace, ShowsEveryLookTakenAndTheLinesWhoseReadingsWereKept) {
         {"clock_dark_on_light", 1, 0, 1, 0},
         {"clock_with_suffix", 3, 0, 3, 0},  // "12:34 ?" is no clock time: the panel reads it whole
         {"word", 3, 0, 1, 0},               // no colon read: the first network settles it
-        {"clock_on_grain", 2, 1, 1, 0},
+        {"clock_on_grain", 2, 1, 1, 0},     // the first look reads nothing in the grain
         {"segment_display_in_bezel", 3, 2, 1, 0},
         // "-881:12" on a media bar: the first network does not settle its line, and the second one's reading is kept.
         {"tests/recognition_set/pictures/0001.png", 1, 0, 3, 1},
@@ -114,9 +114,10 @@ TEST(RecognitionTrace, ShowsEveryLookTakenAndTheLinesWhoseReadingsWereKept) {
             EXPECT_EQ(trace.looks[i].look.inkSplit, expected.inkSplit) << c.picture << " look " << i;
             EXPECT_EQ(trace.looks[i].look.medianFiltered, expected.medianFiltered) << c.picture << " look " << i;
         }
-        ASSERT_FALSE(trace.looks[0].lines.empty()) << c.picture;
-        const std::vector<TracedLine>& firstLines = trace.looks[0].lines;
-        EXPECT_TRUE(std::any_of(firstLines.begin(), firstLines.end(), [&](const TracedLine& line) {
+        ASSERT_LT(trace.keptLook, trace.looks.size()) << c.picture;
+        const std::vector<TracedLine>& keptLines = trace.looks[trace.keptLook].lines;
+        ASSERT_FALSE(keptLines.empty()) << c.picture;
+        EXPECT_TRUE(std::any_of(keptLines.begin(), keptLines.end(), [&](const TracedLine& line) {
             return line.readings.size() == c.lineReadings && line.kept == c.lineKept;
         })) << c.picture;
         for (const TracedLook& look : trace.looks) {

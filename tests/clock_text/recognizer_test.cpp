@@ -140,25 +140,31 @@ TEST(Recognizer, ALineFoundAgainOnALaterLookIsNotReadAgain) {
     EXPECT_EQ(panel.counts(), std::vector<std::size_t>{2});
 }
 
-// A clock in grain as wide as its contrast: the first look finds two lines, the later looks two more.
+// Segment digits in a bezel: the first look finds eight lines (their segments), the later looks four more.
 TEST(Recognizer, TheLaterLooksReadNewLinesAndCountOnlyWhenTheyAreSureOfATime) {
-    const platform::DecodedImage image = picture("clock_on_grain");
-    ASSERT_EQ(findTextLines(viewOf(image), InkSplit::TwoClasses).size(), 2U);
+    const platform::DecodedImage image = picture("segment_display_in_bezel");
+    ASSERT_EQ(findTextLines(viewOf(image), InkSplit::TwoClasses).size(), 8U);
     struct Case {
         const char* what;
         Scripted network;
         std::size_t readings;
         std::vector<std::string> texts;
     };
+    const std::vector<std::string> eight(8, "1_2");
+    std::vector<std::string> timeOnTheSecondLook = eight;
+    timeOnTheSecondLook.emplace_back("7_:_1_7");
     // "7:17" read with 0.98 a character is 0.92 sure, with 0.97 0.89.
     const std::vector<Case> cases = {
-        {"the first look may hold a time: no other look", {{"4_:_2_7"}, kUnsure}, 2, {"4:27", "4:27"}},
-        {"nothing like a time: every look, each line once", {{"1_2"}}, 4, {"12", "12"}},
+        {"the first look may hold a time: no other look",
+         {{"4_:_2_7"}, kUnsure},
+         8,
+         std::vector<std::string>(8, "4:27")},
+        {"nothing like a time: every look, each line once", {{"1_2"}}, 12, std::vector<std::string>(8, "12")},
         {"a time surely read on the second look stands for the picture",
-         {{"1_2", "1_2", "7_:_1_7"}, 0.98F},
-         3,
-         {"7:17"}},
-        {"read unsurely, it does not", {{"1_2", "1_2", "7_:_1_7"}, 0.97F}, 4, {"12", "12"}},
+         {timeOnTheSecondLook, 0.98F},
+         11,
+         {"7:17", "7:17", "7:17"}},
+        {"read unsurely, it does not", {timeOnTheSecondLook, 0.97F}, 12, std::vector<std::string>(8, "12")},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -120,6 +121,36 @@ TEST(HostileRecognition, TexturesWithoutTextReadAsNothing) {
     ASSERT_EQ(responses.size(), cases.size());
     for (std::size_t i = 0; i < cases.size(); ++i) {
         EXPECT_EQ(responses[i], R"({"candidates":[]})") << cases[i].name;
+    }
+}
+
+// Uniform grey noise split in two is half ink, and a chance cluster of it, standing apart once the rest of the
+// noise is taken away, read as a clock time on one 1920x1080 picture in eight to sixteen before its surroundings
+// were looked at; so did grey noise at smaller sizes, less often.
+TEST(HostileRecognition, NoiseReadsAsNothingAtAnySizeOrSeed) {
+    struct Size {
+        int width;
+        int height;
+    };
+    constexpr Size kSizes[] = {{100, 40}, {320, 240}, {640, 480}, {1280, 720}, {1920, 1080}};
+    constexpr std::uint32_t kSeeds = 8;
+    std::vector<std::string> pictures;
+    std::vector<std::string> names;
+    for (const Size& size : kSizes) {
+        for (std::uint32_t seed = 0; seed < kSeeds; ++seed) {
+            pictures.push_back(texturePicture(Texture::GreyNoise, size.width, size.height, 1, seed));
+            names.push_back("grey noise " + std::to_string(size.width) + "x" + std::to_string(size.height) + " seed " +
+                            std::to_string(seed));
+        }
+    }
+    for (std::uint32_t seed = 0; seed < 4; ++seed) {
+        pictures.push_back(texturePicture(Texture::OneBitNoise, 1920, 1080, 1, seed));
+        names.push_back("one-bit noise 1920x1080 seed " + std::to_string(seed));
+    }
+    const std::vector<std::string> responses = responsesTo(pictures);
+    ASSERT_EQ(responses.size(), pictures.size());
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        EXPECT_EQ(responses[i], R"({"candidates":[]})") << names[i];
     }
 }
 
