@@ -268,17 +268,24 @@ InkLevels threeClassInk(const GreyView& grey) {
     return darkInk.contrast >= lightInk.contrast ? darkInk : lightInk;
 }
 
-/// sum / count rounded to the nearest, exactly, without a division: the quotient from `reciprocal`, close to
-/// 1 / count, is off by at most one, and the remainder tells which way.
-std::uint32_t roundedQuotient(std::uint32_t sum, std::uint32_t count, double reciprocal) {
+/// The background's sums stay below 2^kMaxSumBits (kWhite times the largest square, (2 * 50 + 1)^2 pixels, is
+/// under 2^22), and its counts below 2^kMaxCountBits.
+constexpr int kMaxSumBits = 22;
+constexpr int kMaxCountBits = 14;
+constexpr int kQuotientShift = 40;
+static_assert((2 * kMaxBackgroundRadius + 1) * (2 * kMaxBackgroundRadius + 1) < (1 << kMaxCountBits) &&
+              static_cast<std::int64_t>(kWhite + 1) * (1 << kMaxCountBits) <= (std::int64_t{1} << kMaxSumBits));
+static_assert(kMaxSumBits + kMaxCountBits <= kQuotientShift && kQuotientShift + kMaxSumBits < 64);
+
+/// The multiplier that divides by `count` (see roundedQuotient): 2^kQuotientShift / count, rounded up.
+std::uint64_t reciprocalOf(std::uint32_t count) { return ((std::uint64_t{1} << kQuotientShift) / count) + 1; }
+
+/// sum / count rounded to the nearest, exactly, without a division: `reciprocal` is reciprocalOf(count). The
+/// multiplier exceeds 2^kQuotientShift / count by less than one, so the product, shifted, exceeds the true
+/// quotient by less than dividend / 2^kQuotientShift < 1 / count, which never reaches the next whole number.
+std::uint32_t roundedQuotient(std::uint32_t sum, std::uint32_t count, std::uint64_t reciprocal) {
     const std::uint64_t dividend = static_cast<std::uint64_t>(sum) + count / 2;
-    auto quotient = static_cast<std::uint64_t>(static_cast<double>(dividend) * reciprocal);
-    if (quotient * count > dividend) {
-        --quotient;
-    } else if ((quotient + 1) * count <= dividend) {
-        ++quotient;
-    }
-    return static_cast<std::uint32_t>(quotient);
+    return static_cast<std::uint32_t>((dividend * reciprocal) >> kQuotientShift);
 }
 
 /// The sums of a picture's columns over a band of its rows, and their running sums from the left edge, as the
@@ -334,13 +341,14 @@ std::vector<std::uint8_t> flattened(const GreyView& grey) {
     const int radius = std::clamp(grey.height / 2, kMinBackgroundRadius, kMaxBackgroundRadius);
     std::vector<int> lefts(width);
     std::vector<int> rights(width);
-    std::vector<double> columnReciprocals(width);
     for (int x = 0; x < grey.width; ++x) {
         lefts[static_cast<std::size_t>(x)] = std::max(0, x - radius);
         rights[static_cast<std::size_t>(x)] = std::min(grey.width, x + radius + 1);
-        columnReciprocals[static_cast<std::size_t>(x)] =
-            1.0 / (rights[static_cast<std::size_t>(x)] - lefts[static_cast<std::size_t>(x)]);
     }
+    // The multipliers of each column's count for the band's rows, worked out again when the band's height
+    // changes (near the top and bottom edges only).
+    std::vector<std::uint64_t> reciprocals(width);
+    int reciprocalsRows = -1;
     ColumnSumsWindow window(grey);
     std::vector<std::uint8_t> flat(width * static_cast<std::size_t>(grey.height));
     for (int y = 0; y < grey.height; ++y) {
@@ -348,7 +356,12 @@ std::vector<std::uint8_t> flattened(const GreyView& grey) {
         const int bottom = std::min(grey.height, y + radius + 1);
         window.moveTo(top, bottom);
         const int rows = bottom - top;
-        const double rowReciprocal = 1.0 / rows;
+        if (rows != reciprocalsRows) {
+            for (std::size_t x = 0; x < width; ++x) {
+                reciprocals[x] = reciprocalOf(static_cast<std::uint32_t>(rows * (rights[x] - lefts[x])));
+            }
+            reciprocalsRows = rows;
+        }
         const std::uint8_t* row = grey.pixels + static_cast<std::size_t>(y) * width;
         std::uint8_t* target = flat.data() + static_cast<std::size_t>(y) * width;
         for (std::size_t x = 0; x < width; ++x) {
@@ -356,8 +369,7 @@ std::vector<std::uint8_t> flattened(const GreyView& grey) {
             const int right = rights[x];
             const std::uint32_t sum = window.sum(left, right);
             const auto count = static_cast<std::uint32_t>(rows * (right - left));
-            const int value =
-                128 + row[x] - static_cast<int>(roundedQuotient(sum, count, rowReciprocal * columnReciprocals[x]));
+            const int value = 128 + row[x] - static_cast<int>(roundedQuotient(sum, count, reciprocals[x]));
             target[x] = static_cast<std::uint8_t>(std::clamp(value, 0, kWhite));
         }
     }
