@@ -1,9 +1,26 @@
 #include "clock_text/looks.h"
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 
 namespace trr::clock_text {
+
+bool holdsMoreThanTwoLevels(const GreyView& grey) {
+    const std::size_t size = static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height);
+    const std::uint8_t* const end = grey.pixels + size;
+    if (size == 0) {
+        return false;
+    }
+    const std::uint8_t first = grey.pixels[0];
+    const std::uint8_t* other = std::find_if(grey.pixels, end, [first](std::uint8_t level) { return level != first; });
+    if (other == end) {
+        return false;
+    }
+    const std::uint8_t second = *other;
+    return std::find_if(other, end, [=](std::uint8_t level) { return level != first && level != second; }) != end;
+}
 
 TextLine withInkOfTheFirstLook(TextLine line, const std::vector<TextLine>& firstLines) {
     const PixelBox found = line.box;

@@ -22,6 +22,11 @@ struct Look {
 inline constexpr Look kFirstLook{InkSplit::TwoClasses, false};
 inline constexpr std::array<Look, 2> kLaterLooks{Look{InkSplit::ThreeClasses, false}, Look{InkSplit::TwoClasses, true}};
 
+/// Whether `grey` holds more than two grey levels. The split in three is for a background whose grain spreads
+/// its grey to both sides of it; a picture of two levels (one bit a pixel) has no grain, and split in three it
+/// is only cut by the mean around each pixel (see findTextLinesWithMarks), which makes no text of it.
+bool holdsMoreThanTwoLevels(const GreyView& grey);
+
 /// A later look replaces the first only when one of its items reads like a time with at least this
 /// confidence: each look is one more chance for something that is no clock (a glyph glued to a clock, which
 /// filtering may wipe away) to read as one, and such readings are unsure.

@@ -112,6 +112,10 @@ std::optional<std::vector<TextItem>> Recognizer::readLaterLooks(const GreyView& 
         if (look.medianFiltered && first.speckled) {
             continue;  // the median of noise is blotches of noise, and segment digits are not speckle
         }
+        if (look.inkSplit == InkSplit::ThreeClasses && !look.medianFiltered && !first.splitsAgree &&
+            !holdsMoreThanTwoLevels(view)) {
+            continue;
+        }
         if (look.medianFiltered && !filtered) {
             filtered = medianOf3x3(view);
         }
