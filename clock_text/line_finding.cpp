@@ -554,7 +554,8 @@ std::vector<std::uint8_t> classDepths(int width, int height, IsInk isInk) {
     };
     // A depth taken over from a neighbour when it is of the same class, otherwise 0 (the other class).
     const auto ifSame = [](std::uint8_t a, std::uint8_t b, std::uint8_t neighbourDepth) {
-        return a == b ? neighbourDepth : std::uint8_t{0};
+        const auto same = static_cast<std::uint8_t>(0U - static_cast<unsigned>(a == b));  // all bits, or none
+        return static_cast<std::uint8_t>(neighbourDepth & same);
     };
     for (std::size_t y = 0; y < h; ++y) {
         std::swap(classes, neighbourClasses);  // the row above's classes are now the neighbour's
