@@ -424,10 +424,16 @@ private:
     int height_;
 };
 
-/// Whether each block of `flat` (`width` x `height`, whose ink `isInk` tells) is speckle (see kSpeckleBlock),
+/// Whether `level` is one of the levels of `ink`, which must hold one at least: one comparison, which the
+/// compiler does for many pixels at once.
+bool isInkLevelOf(const InkLevels& ink, int level) {
+    return static_cast<unsigned>(level - ink.first) <= static_cast<unsigned>(ink.last - ink.first);
+}
+
+/// Whether each block of `flat` (`width` x `height`, whose ink levels are `ink`) is speckle (see kSpeckleBlock),
 /// row by row.
 std::vector<bool> speckleBlocksOf(const std::vector<std::uint8_t>& flat, const SpeckleBlocks& blocks, int width,
-                                  const InkTable& isInk) {
+                                  const InkLevels& ink) {
     const auto w = static_cast<std::size_t>(width);
     std::vector<std::uint8_t> row(w);
     std::vector<std::uint8_t> above(w);
@@ -441,7 +447,7 @@ std::vector<bool> speckleBlocksOf(const std::vector<std::uint8_t>& flat, const S
         for (int y = top; y < bottom; ++y) {
             const std::uint8_t* pixels = flat.data() + static_cast<std::size_t>(y) * w;
             for (std::size_t x = 0; x < w; ++x) {
-                row[x] = isInk[pixels[x]] ? 1 : 0;
+                row[x] = isInkLevelOf(ink, pixels[x]) ? 1 : 0;
             }
             for (int column = 0; column < blocks.columns(); ++column) {
                 const auto left = static_cast<std::size_t>(blocks.columnStart(column));
@@ -469,15 +475,15 @@ std::vector<bool> speckleBlocksOf(const std::vector<std::uint8_t>& flat, const S
     return speckle;
 }
 
-/// Sets the pixels of `flat` (`width` x `height`, whose ink `isInk` tells) to `background`, which must be
+/// Sets the pixels of `flat` (`width` x `height`, whose ink levels are `ink`) to `background`, which must be
 /// neither ink nor faint, in each speckle block (see kSpeckleBlock) whose eight neighbours are speckle too:
 /// noise holds no text, and its countless specks would cost the passes after this one far more than text does.
 /// A speckle block beside one that is not, or at the picture's edge, is kept: it may hold the rest of a glyph,
 /// and the grain around text is what tells the text from it; a picture a few blocks across costs little
 /// anyway. Returns whether each block, row by row, was set.
 std::vector<bool> blankSpeckle(std::vector<std::uint8_t>& flat, const SpeckleBlocks& blocks, int width,
-                               const InkTable& isInk, std::uint8_t background) {
-    const std::vector<bool> speckle = speckleBlocksOf(flat, blocks, width, isInk);
+                               const InkLevels& ink, std::uint8_t background) {
+    const std::vector<bool> speckle = speckleBlocksOf(flat, blocks, width, ink);
     const auto isSpeckle = [&](int column, int row) {
         return column >= 0 && row >= 0 && column < blocks.columns() && row < blocks.rows() &&
                speckle[static_cast<std::size_t>(row) * static_cast<std::size_t>(blocks.columns()) +
@@ -1705,7 +1711,7 @@ std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkS
         *splitsAgree = inkSplitsAgree(flat);
     }
     const InkLevels inkLevels = inkSplit == InkSplit::ThreeClasses ? threeClassInk(flat) : twoClassInk(flat);
-    if (inkLevels.contrast < kMinContrast) {
+    if (inkLevels.contrast < kMinContrast || inkLevels.last < inkLevels.first) {
         return {};
     }
     const InkTable isInkLevel = inkTableOf(inkLevels);
@@ -1713,7 +1719,7 @@ std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkS
     const SpeckleBlocks blocks(grey.width, grey.height);
     std::vector<bool> blanked;
     if (const std::optional<std::uint8_t> background = backgroundLevelOf(inkLevels.backgroundMean, isFaintLevel)) {
-        blanked = blankSpeckle(flatPixels, blocks, grey.width, isInkLevel, *background);
+        blanked = blankSpeckle(flatPixels, blocks, grey.width, inkLevels, *background);
         if (speckled != nullptr) {
             const auto share = static_cast<double>(std::count(blanked.begin(), blanked.end(), true)) /
                                static_cast<double>(blanked.size());
@@ -1722,7 +1728,7 @@ std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkS
     } else {
         blanked.assign(static_cast<std::size_t>(blocks.columns()) * static_cast<std::size_t>(blocks.rows()), false);
     }
-    const auto isInk = [&](std::size_t at) { return isInkLevel[flatPixels[at]]; };
+    const auto isInk = [&](std::size_t at) { return isInkLevelOf(inkLevels, flatPixels[at]); };
     Pieces pieces = connectedPieces(grey.width, grey.height, isInk, classDepths(grey.width, grey.height, isInk), true);
     std::vector<Component> components = textComponents(
         withTextInBadges(std::move(pieces.ink), pieces.holes, grey.width, grey.height), grey.width, grey.height);
