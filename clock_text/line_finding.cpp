@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -275,7 +276,8 @@ constexpr int kMaxCountBits = 14;
 constexpr int kQuotientShift = 40;
 static_assert((2 * kMaxBackgroundRadius + 1) * (2 * kMaxBackgroundRadius + 1) < (1 << kMaxCountBits) &&
               static_cast<std::int64_t>(kWhite + 1) * (1 << kMaxCountBits) <= (std::int64_t{1} << kMaxSumBits));
-static_assert(kMaxSumBits + kMaxCountBits <= kQuotientShift && kQuotientShift + kMaxSumBits < 64);
+static_assert(kMaxSumBits + kMaxCountBits <= kQuotientShift &&
+              kQuotientShift + kMaxSumBits < std::numeric_limits<std::uint64_t>::digits);
 
 /// The multiplier that divides by `count` (see roundedQuotient): 2^kQuotientShift / count, rounded up.
 std::uint64_t reciprocalOf(std::uint32_t count) { return ((std::uint64_t{1} << kQuotientShift) / count) + 1; }
@@ -430,6 +432,26 @@ bool isInkLevelOf(const InkLevels& ink, int level) {
     return static_cast<unsigned>(level - ink.first) <= static_cast<unsigned>(ink.last - ink.first);
 }
 
+/// Adds to `changes`, for each block column of `blocks`, the pairs of neighbouring pixels of the row whose
+/// classes are `row` that differ in class, across and, when `above` is given, down from the row above.
+void countChanges(const std::vector<std::uint8_t>& row, const std::vector<std::uint8_t>* above,
+                  const SpeckleBlocks& blocks, std::vector<std::uint32_t>& changes) {
+    for (int column = 0; column < blocks.columns(); ++column) {
+        const auto left = static_cast<std::size_t>(blocks.columnStart(column));
+        const auto right = static_cast<std::size_t>(blocks.columnStart(column + 1));
+        std::uint32_t count = 0;
+        for (std::size_t x = left; x + 1 < right; ++x) {
+            count += row[x] ^ row[x + 1];
+        }
+        if (above != nullptr) {
+            for (std::size_t x = left; x < right; ++x) {
+                count += row[x] ^ (*above)[x];
+            }
+        }
+        changes[static_cast<std::size_t>(column)] += count;
+    }
+}
+
 /// Whether each block of `flat` (`width` x `height`, whose ink levels are `ink`) is speckle (see kSpeckleBlock),
 /// row by row.
 std::vector<bool> speckleBlocksOf(const std::vector<std::uint8_t>& flat, const SpeckleBlocks& blocks, int width,
@@ -449,20 +471,7 @@ std::vector<bool> speckleBlocksOf(const std::vector<std::uint8_t>& flat, const S
             for (std::size_t x = 0; x < w; ++x) {
                 row[x] = isInkLevelOf(ink, pixels[x]) ? 1 : 0;
             }
-            for (int column = 0; column < blocks.columns(); ++column) {
-                const auto left = static_cast<std::size_t>(blocks.columnStart(column));
-                const auto right = static_cast<std::size_t>(blocks.columnStart(column + 1));
-                std::uint32_t count = 0;
-                for (std::size_t x = left; x + 1 < right; ++x) {
-                    count += row[x] ^ row[x + 1];
-                }
-                if (y > top) {
-                    for (std::size_t x = left; x < right; ++x) {
-                        count += row[x] ^ above[x];
-                    }
-                }
-                changes[static_cast<std::size_t>(column)] += count;
-            }
+            countChanges(row, y > top ? &above : nullptr, blocks, changes);
             std::swap(row, above);
         }
         const int rows = bottom - top;
@@ -566,27 +575,25 @@ std::vector<std::uint8_t> classDepths(int width, int height, IsInk isInk) {
     for (std::size_t y = 0; y < h; ++y) {
         std::swap(classes, neighbourClasses);  // the row above's classes are now the neighbour's
         classesOf(y, classes);
-        std::uint8_t* row = depth.data() + y * w;
-        const std::uint8_t* above = y > 0 ? row - w : nullptr;
+        const std::size_t row = y * w;
         std::uint8_t left = 0;
         for (std::size_t x = 0; x < w; ++x) {
-            const std::uint8_t up = above != nullptr ? ifSame(classes[x], neighbourClasses[x], above[x]) : 0;
+            const std::uint8_t up = y > 0 ? ifSame(classes[x], neighbourClasses[x], depth[row - w + x]) : 0;
             const std::uint8_t fromLeft = x > 0 ? ifSame(classes[x], classes[x - 1], left) : 0;
             left = static_cast<std::uint8_t>(std::min<int>(std::min(fromLeft, up), kDeepest - 1) + 1);
-            row[x] = left;
+            depth[row + x] = left;
         }
     }
     for (std::size_t y = h; y-- > 0;) {
         std::swap(classes, neighbourClasses);  // the row below's classes are now the neighbour's
         classesOf(y, classes);
-        std::uint8_t* row = depth.data() + y * w;
-        const std::uint8_t* below = y + 1 < h ? row + w : nullptr;
+        const std::size_t row = y * w;
         std::uint8_t right = 0;
         for (std::size_t x = w; x-- > 0;) {
-            const std::uint8_t down = below != nullptr ? ifSame(classes[x], neighbourClasses[x], below[x]) : 0;
+            const std::uint8_t down = y + 1 < h ? ifSame(classes[x], neighbourClasses[x], depth[row + w + x]) : 0;
             const std::uint8_t fromRight = x + 1 < w ? ifSame(classes[x], classes[x + 1], right) : 0;
-            right = static_cast<std::uint8_t>(std::min<int>(row[x], std::min(fromRight, down) + 1));
-            row[x] = right;
+            right = static_cast<std::uint8_t>(std::min<int>(depth[row + x], std::min(fromRight, down) + 1));
+            depth[row + x] = right;
         }
     }
     return depth;
