@@ -193,6 +193,13 @@ std::vector<HostilePicture> hostilePictures() {
         {"checker PNG 1-bit 20000x20000", [=] { return encoded(oneBitPattern(20000, 20000, checker), IFF_PNG); }},
         {"checker PNG 1-bit 7071x7071", [=] { return encoded(oneBitPattern(kUnder, kUnder, checker), IFF_PNG); }},
         {"checker PNG 1-bit 1920x1080", [=] { return encoded(oneBitPattern(1920, 1080, checker), IFF_PNG); }},
+        {"checker PNG 1-bit 2-px 7071x7071",
+         [=] {
+             return encoded(
+                 oneBitPattern(kUnder, kUnder,
+                               [](l_int32 y, l_int32) { return (y / 2) % 2 != 0 ? 0x33333333U : 0xCCCCCCCCU; }),
+                 IFF_PNG);
+         }},
         // Noise.
         {"noise PNG 1-bit 1920x1080",
          [] {
@@ -206,6 +213,13 @@ std::vector<HostilePicture> hostilePictures() {
              std::mt19937 random(20261220);
              return encoded(
                  oneBitPattern(3840, 2160, [&random](l_int32, l_int32) { return static_cast<l_uint32>(random()); }),
+                 IFF_PNG);
+         }},
+        {"noise PNG 1-bit 7071x6600 (line limit)",
+         [] {
+             std::mt19937 random(20261221);
+             return encoded(
+                 oneBitPattern(kUnder, 6600, [&random](l_int32, l_int32) { return static_cast<l_uint32>(random()); }),
                  IFF_PNG);
          }},
         {"noise PNG grey 1920x1080", [] { return encoded(greyNoise(1920, 1080), IFF_PNG); }},
@@ -267,6 +281,8 @@ std::vector<HostilePicture> hostilePictures() {
          [] { return trr::testing::texturePicture(trr::testing::Texture::GreyNoise, 2000, 2000, 1, 8); }},
         {"grain PNG grey 1920x1080",
          [] { return trr::testing::texturePicture(trr::testing::Texture::Grain, 1920, 1080, 1, 9); }},
+        {"grain PNG grey 3840x2160",
+         [] { return trr::testing::texturePicture(trr::testing::Texture::Grain, 3840, 2160, 1, 10); }},
         {"a clock under 60 lines of text",
          [] {
              std::vector<std::pair<std::string, int>> lines(60, {"tests/fixtures/clock/word.png", 6});
