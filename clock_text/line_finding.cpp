@@ -122,9 +122,14 @@ constexpr double kMinSlashHeightShare = 0.9;
 /// its neighbour's (half of the pairs differ in noise split in halves, all of them in a checkerboard). Text and
 /// the background it stands on keep their class over runs of pixels: on the dev pictures only the grain of
 /// textured backgrounds split in two passes 0.4 (up to 0.51; their text is found split in three), and the
-/// blocks of the other pictures stay under 0.38.
+/// blocks of the other pictures stay under 0.38. A block is speckle too when its ink changes class across at
+/// least kMinSpeckChangesPerInk pairs for each pixel of ink: it is specks of a pixel or two (grain, four for a
+/// lone pixel), where the strokes of text, a pixel thin at the least, change about twice a pixel. Of the
+/// blocks of the dev pictures with ink, 48 in 14,743 reach 3 (a few specks of dust or grain), and taking
+/// those amid speckle for background changed no response.
 constexpr int kSpeckleBlock = 32;
 constexpr double kMinSpeckleChangeShare = 0.4;
+constexpr double kMinSpeckChangesPerInk = 3;
 /// A line whose surroundings, the pixels within kSurroundShare of its height around its box (at least
 /// kMinSurroundMargin), change class (see kSpeckleBlock) between at least kMinSurroundChange of their pairs of
 /// neighbours stands in a texture like its own (noise beside or between the blocks taken for background, whose
@@ -435,11 +440,15 @@ bool isInkLevelOf(const InkLevels& ink, int level) {
 /// Adds to `changes`, for each block column of `blocks`, the pairs of neighbouring pixels of the row whose
 /// classes are `row` that differ in class, across and, when `above` is given, down from the row above.
 void countChanges(const std::vector<std::uint8_t>& row, const std::vector<std::uint8_t>* above,
-                  const SpeckleBlocks& blocks, std::vector<std::uint32_t>& changes) {
+                  const SpeckleBlocks& blocks, std::vector<std::uint32_t>& changes, std::vector<std::uint32_t>& inks) {
     for (int column = 0; column < blocks.columns(); ++column) {
         const auto left = static_cast<std::size_t>(blocks.columnStart(column));
         const auto right = static_cast<std::size_t>(blocks.columnStart(column + 1));
         std::uint32_t count = 0;
+        std::uint32_t ink = 0;
+        for (std::size_t x = left; x < right; ++x) {
+            ink += row[x];
+        }
         for (std::size_t x = left; x + 1 < right; ++x) {
             count += row[x] ^ row[x + 1];
         }
@@ -449,6 +458,7 @@ void countChanges(const std::vector<std::uint8_t>& row, const std::vector<std::u
             }
         }
         changes[static_cast<std::size_t>(column)] += count;
+        inks[static_cast<std::size_t>(column)] += ink;
     }
 }
 
@@ -460,25 +470,30 @@ std::vector<bool> speckleBlocksOf(const std::vector<std::uint8_t>& flat, const S
     std::vector<std::uint8_t> row(w);
     std::vector<std::uint8_t> above(w);
     std::vector<std::uint32_t> changes(static_cast<std::size_t>(blocks.columns()));
+    std::vector<std::uint32_t> inks(static_cast<std::size_t>(blocks.columns()));
     std::vector<bool> speckle;
     speckle.reserve(static_cast<std::size_t>(blocks.columns()) * static_cast<std::size_t>(blocks.rows()));
     for (int blockRow = 0; blockRow < blocks.rows(); ++blockRow) {
         const int top = blocks.rowStart(blockRow);
         const int bottom = blocks.rowStart(blockRow + 1);
         std::fill(changes.begin(), changes.end(), 0);
+        std::fill(inks.begin(), inks.end(), 0);
         for (int y = top; y < bottom; ++y) {
             const std::uint8_t* pixels = flat.data() + static_cast<std::size_t>(y) * w;
             for (std::size_t x = 0; x < w; ++x) {
                 row[x] = isInkLevelOf(ink, pixels[x]) ? 1 : 0;
             }
-            countChanges(row, y > top ? &above : nullptr, blocks, changes);
+            countChanges(row, y > top ? &above : nullptr, blocks, changes, inks);
             std::swap(row, above);
         }
         const int rows = bottom - top;
         for (int column = 0; column < blocks.columns(); ++column) {
             const int columns = blocks.columnStart(column + 1) - blocks.columnStart(column);
             const int pairs = rows * (columns - 1) + (rows - 1) * columns;
-            speckle.push_back(changes[static_cast<std::size_t>(column)] > kMinSpeckleChangeShare * pairs);
+            const std::uint32_t changed = changes[static_cast<std::size_t>(column)];
+            const std::uint32_t ink = inks[static_cast<std::size_t>(column)];
+            speckle.push_back(changed > kMinSpeckleChangeShare * pairs ||
+                              (ink > 0 && changed >= kMinSpeckChangesPerInk * ink));
         }
     }
     return speckle;
