@@ -43,6 +43,14 @@ private:
     clock_text::RecognitionTrace* trace_;
 };
 
+/// The recognizer over the networks built into the program, with the built-in line detector when there is one.
+clock_text::Recognizer shippedRecognizer() {
+    clock_text::Recognizer recognizer =
+        clock_text::Recognizer::overWeights(clock_text::embeddedWeights(), kClockTimeTests);
+    recognizer.useLineDetectorWeights(clock_text::embeddedLineDetectorWeights());
+    return recognizer;
+}
+
 }  // namespace
 
 std::unique_ptr<TextRecognizer> makeClockTextRecognizer(std::vector<std::span<const std::uint8_t>> weights) {
@@ -56,12 +64,11 @@ std::unique_ptr<TextRecognizer> makeClockTextRecognizer(std::vector<std::string>
 }
 
 std::unique_ptr<TextRecognizer> makeShippedClockTextRecognizer() {
-    return makeClockTextRecognizer(clock_text::embeddedWeights());
+    return std::make_unique<ClockTextRecognizer>(shippedRecognizer());
 }
 
 std::unique_ptr<TextRecognizer> makeTracedShippedClockTextRecognizer(clock_text::RecognitionTrace& trace) {
-    return std::make_unique<ClockTextRecognizer>(
-        clock_text::Recognizer::overWeights(clock_text::embeddedWeights(), kClockTimeTests), &trace);
+    return std::make_unique<ClockTextRecognizer>(shippedRecognizer(), &trace);
 }
 
 }  // namespace trr::app

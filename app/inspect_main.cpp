@@ -80,6 +80,9 @@ std::optional<Options> parseOptions(const std::vector<std::string_view>& argumen
 }
 
 std::string lookName(const clock_text::Look& look) {
+    if (look.detected) {
+        return "lines of the learned line detector";
+    }
     std::string name =
         look.inkSplit == clock_text::InkSplit::TwoClasses ? "ink split in two classes" : "ink split in three classes";
     if (look.medianFiltered) {

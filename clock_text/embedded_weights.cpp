@@ -13,6 +13,8 @@ struct EmbeddedWeightsBytes {
 // Defined by embedded_weights.S, which the build makes from embedded_weights.S.in.
 extern "C" const trr::clock_text::EmbeddedWeightsBytes trr_clocknet_models[];
 extern "C" const std::uint32_t trr_clocknet_model_count;
+extern "C" const std::uint8_t trr_line_detector_model[];
+extern "C" const std::uint8_t trr_line_detector_model_end[];
 
 namespace trr::clock_text {
 
@@ -25,6 +27,11 @@ std::vector<std::span<const std::uint8_t>> embeddedWeights() {
         weights.emplace_back(bytes.begin, bytes.end);
     }
     return weights;
+}
+
+std::span<const std::uint8_t> embeddedLineDetectorWeights() {
+    return {static_cast<const std::uint8_t*>(trr_line_detector_model),
+            static_cast<const std::uint8_t*>(trr_line_detector_model_end)};
 }
 
 }  // namespace trr::clock_text

@@ -22,6 +22,18 @@ bool holdsMoreThanTwoLevels(const GreyView& grey) {
     return std::find_if(other, end, [=](std::uint8_t level) { return level != first && level != second; }) != end;
 }
 
+double overlapOf(const PixelBox& a, const PixelBox& b) {
+    const int width = std::min(a.right, b.right) - std::max(a.left, b.left);
+    const int height = std::min(a.bottom, b.bottom) - std::max(a.top, b.top);
+    if (width <= 0 || height <= 0) {
+        return 0.0;
+    }
+    const double both = static_cast<double>(width) * height;
+    const double either =
+        static_cast<double>(a.width()) * a.height() + static_cast<double>(b.width()) * b.height() - both;
+    return both / either;
+}
+
 TextLine withInkOfTheFirstLook(TextLine line, const std::vector<TextLine>& firstLines) {
     const PixelBox found = line.box;
     const double tolerance = kSameRowShare * found.height();

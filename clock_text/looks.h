@@ -3,6 +3,7 @@
 // The looks the recognizer takes at a picture: how its lines are found on each.
 
 #include <array>
+#include <cstddef>
 #include <vector>
 
 #include "clock_text/grey_image.h"
@@ -13,7 +14,8 @@ namespace trr::clock_text {
 /// How the lines of a picture are found on one look at it.
 struct Look {
     InkSplit inkSplit;
-    bool medianFiltered;  ///< found on medianOf3x3 of the picture; they are always read from the picture itself
+    bool medianFiltered;    ///< found on medianOf3x3 of the picture; they are always read from the picture itself
+    bool detected = false;  ///< found by the learned line detector (line_detection.h) instead
 };
 
 /// The first look, and those taken in turn while no item of the looks before reads like a clock time: with
@@ -26,6 +28,24 @@ inline constexpr std::array<Look, 2> kLaterLooks{Look{InkSplit::ThreeClasses, fa
 /// its grey to both sides of it; a picture of two levels (one bit a pixel) has no grain, and split in three it
 /// is only cut by the mean around each pixel (see findTextLinesWithMarks), which makes no text of it.
 bool holdsMoreThanTwoLevels(const GreyView& grey);
+
+/// The last look, taken when the recognizer has a line detector and no look before it reads a time: the lines
+/// the detector finds, for layouts the line finder was not made for.
+inline constexpr Look kDetectorLook{InkSplit::TwoClasses, false, true};
+
+/// The detector looks only at pictures of at most this many pixels (a region around a clock, not a screen),
+/// whose time and memory grow with their size, and reads nothing of one in which it finds more than
+/// kMaxDetectedLines lines: a page of text, every line of which the panel would read.
+inline constexpr long kMaxDetectorPixels = 1L << 19;
+inline constexpr std::size_t kMaxDetectedLines = 12;
+
+/// A line the detector finds whose box overlaps that of a line read on an earlier look by at least this share
+/// (overlapOf) is not read: it is that line, a little off, and would mostly read the same at the cost of the
+/// panel (on apps dev it was most of what the detector's look added to the slowest pictures).
+inline constexpr double kSameLineOverlap = 0.85;
+
+/// The area that both boxes cover over the area that either covers, 0 (apart) to 1 (the same box).
+double overlapOf(const PixelBox& a, const PixelBox& b);
 
 /// A later look replaces the first only when one of its items reads like a time with at least this
 /// confidence: each look is one more chance for something that is no clock (a glyph glued to a clock, which

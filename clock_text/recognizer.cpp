@@ -70,6 +70,19 @@ Recognizer Recognizer::overWeightFiles(std::vector<std::string> paths, ClockTime
         tests);
 }
 
+void Recognizer::useLineDetector(DetectorLoader load) {
+    loadDetector_ = std::move(load);
+    detector_.reset();
+}
+
+void Recognizer::useLineDetectorWeights(std::span<const std::uint8_t> weights) {
+    if (weights.empty()) {
+        useLineDetector({});
+        return;
+    }
+    useLineDetector([weights] { return loadLineDetector(weights); });
+}
+
 std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, RecognitionTrace* trace) {
     try {
         if (trace != nullptr) {
@@ -91,6 +104,9 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
         if (!anyMayBeClockTime(items, 0.0F)) {
             std::optional<std::vector<TextItem>> again =
                 readLaterLooks(view, firstLines, {splitsAgree, speckled}, readings, trace);
+            if (!again) {
+                again = readDetectedLines(view, firstLines, readings, trace);
+            }
             if (again) {
                 items = std::move(*again);
             }
@@ -137,6 +153,40 @@ std::optional<std::vector<TextItem>> Recognizer::readLaterLooks(const GreyView& 
         }
     }
     return std::nullopt;
+}
+
+/// The items of the lines the line detector finds in `view` when one of them may be a clock time, confidently
+/// enough; nullopt when none does, or without a detector.
+std::optional<std::vector<TextItem>> Recognizer::readDetectedLines(const GreyView& view,
+                                                                   const std::vector<TextLine>& firstLines,
+                                                                   LineReadings& readings, RecognitionTrace* trace) {
+    if (!detector_ && loadDetector_) {
+        detector_ = loadDetector_();
+        if (!detector_) {
+            loadDetector_ = {};  // cannot be made: no such look
+        }
+    }
+    if (!detector_ || static_cast<long>(view.width) * view.height > kMaxDetectorPixels) {
+        return std::nullopt;
+    }
+    const std::vector<TextLine> detected = detectTextLines(view, *detector_);
+    if (detected.size() > kMaxDetectedLines) {
+        return std::nullopt;
+    }
+    std::vector<TextLine> lines = linesOfLaterLook(detected, firstLines);
+    std::erase_if(lines, [&](const TextLine& line) {
+        return std::any_of(readings.begin(), readings.end(), [&](const auto& reading) {
+            return reading.first != line.box && overlapOf(reading.first, line.box) >= kSameLineOverlap;
+        });
+    });
+    std::vector<TextItem> again = readLines(view, lines, readings, traceLook(trace, kDetectorLook));
+    if (!anyMayBeClockTime(again, kMinLaterLookConfidence)) {
+        return std::nullopt;
+    }
+    if (trace != nullptr) {
+        trace->keptLook = trace->looks.size() - 1;
+    }
+    return again;
 }
 
 /// Every item of the lines in `lines` of `view` that hold a colon-like mark, in the order of the lines. A

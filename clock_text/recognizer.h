@@ -13,6 +13,7 @@
 
 #include "clock_text/clock_time_tests.h"
 #include "clock_text/grey_image.h"
+#include "clock_text/line_detection.h"
 #include "clock_text/line_finding.h"
 #include "clock_text/line_reading.h"
 #include "clock_text/recognition_trace.h"
@@ -30,8 +31,9 @@ namespace trr::clock_text {
 /// the picture is looked at again, with the lines found in other ways (the ink split in three classes, the picture
 /// median filtered unless the first look took nearly all of it for speckle, see findTextLinesWithMarks); a look's
 /// items replace the first ones when one of them may be a time with a confidence of at least
-/// kMinLaterLookConfidence. A line found again is not read again. The panel is made at the first read and kept; it
-/// holds nothing of earlier pictures.
+/// kMinLaterLookConfidence; with a line detector (useLineDetector), the last look reads the lines it finds, by the
+/// same rule. A line found again is not read again. The panel (and the detector) is made at the first read that needs
+/// it and kept; it holds nothing of earlier pictures.
 class Recognizer {
 public:
     /// Makes the panel's readers, first to last; none when one of them cannot be made.
@@ -45,6 +47,17 @@ public:
 
     /// The recognizer over the weights files at `paths`, read at the first read.
     static Recognizer overWeightFiles(std::vector<std::string> paths, ClockTimeTests tests);
+
+    /// Makes the line detector; null when it cannot be made.
+    using DetectorLoader = std::function<std::unique_ptr<LineMapNetwork>()>;
+
+    /// Takes kDetectorLook, with the detector `load` makes at the first read that needs it, when no other
+    /// look reads a time. Without it (or when it cannot be made) the recognizer takes no such look.
+    void useLineDetector(DetectorLoader load);
+
+    /// useLineDetector with our own inference of the detector's weights file `weights` (see
+    /// loadLineDetector), which must outlive the recognizer; empty bytes leave the recognizer without one.
+    void useLineDetectorWeights(std::span<const std::uint8_t> weights);
 
     /// The items read in `picture`. nullopt when the panel has no reader (none given, or one cannot be
     /// made; the next read tries again) or a network fails to run. Never throws. When `trace` is given, it
@@ -65,12 +78,17 @@ private:
     std::optional<std::vector<TextItem>> readLaterLooks(const GreyView& view, const std::vector<TextLine>& firstLines,
                                                         FirstLook first, LineReadings& readings,
                                                         RecognitionTrace* trace);
+    std::optional<std::vector<TextItem>> readDetectedLines(const GreyView& view,
+                                                           const std::vector<TextLine>& firstLines,
+                                                           LineReadings& readings, RecognitionTrace* trace);
     LineReading readWithPanel(const GreyView& view, const PixelBox& line, TracedLine* tracedLine);
     [[nodiscard]] bool anyMayBeClockTime(const std::vector<TextItem>& items, float minConfidence) const;
 
     PanelLoader loadPanel_;
     ClockTimeTests tests_;
     std::vector<std::unique_ptr<LineReader>> panel_;
+    DetectorLoader loadDetector_;
+    std::unique_ptr<LineMapNetwork> detector_;
 };
 
 }  // namespace trr::clock_text
