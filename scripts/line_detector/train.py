@@ -37,10 +37,10 @@ OUTPUTS = 3  # line, core, log2 height
 
 
 class LineDetector(nn.Module):
-    def __init__(self):
+    def __init__(self, layers=LAYERS):
         super().__init__()
         blocks, cin = [], 1
-        for cout, kr, kc, pooled in LAYERS:
+        for cout, kr, kc, pooled in layers:
             blocks.append(nn.Sequential(nn.Conv2d(cin, cout, (kr, kc), padding=(kr // 2, kc // 2), bias=False),
                                         nn.BatchNorm2d(cout), nn.ReLU(inplace=True)))
             if pooled:
@@ -159,6 +159,8 @@ def main():
     parser.add_argument("--scenes", type=int, default=24000)
     parser.add_argument("--epochs", type=int, default=6)
     parser.add_argument("--batch", type=int, default=24)
+    parser.add_argument("--channels", default=",".join(str(layer[0]) for layer in LAYERS),
+                        help="out channels of each layer of LAYERS, comma-separated")
     parser.add_argument("--name", default="linedet")
     parser.add_argument("--out", default="models")
     args = parser.parse_args()
@@ -171,7 +173,10 @@ def main():
     check = make_scenes(args.seed + 1000, 600, args.threads)
     print(f"{len(train)} scenes drawn in {time.time() - started:.0f} s", flush=True)
 
-    model = LineDetector()
+    channels = [int(c) for c in args.channels.split(",")]
+    if len(channels) != len(LAYERS):
+        raise SystemExit(f"--channels needs {len(LAYERS)} values")
+    model = LineDetector(tuple((c,) + layer[1:] for c, layer in zip(channels, LAYERS)))
     print(f"{sum(p.numel() for p in model.parameters())} parameters", flush=True)
     optimiser = torch.optim.Adam(model.parameters(), lr=3e-3)
     steps = args.epochs * ((len(train) + args.batch - 1) // args.batch)
