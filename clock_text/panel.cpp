@@ -1,6 +1,7 @@
 #include "clock_text/panel.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,6 +59,55 @@ bool outweighsTheOthers(std::span<const LineReading> readings, std::size_t self,
     return support > against;
 }
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+/// Whether some colon of `text` stands next to a digit. A colon read among no digits (":\uFFFD", "\uFFFD: \uFFFD")
+/// is a mark in words or grain: a clock time there would take another network to find the digits on both
+/// sides that this one read as none.
+bool holdsColonByADigit(std::string_view text) {
+    for (std::size_t at = text.find(':'); at != std::string_view::npos; at = text.find(':', at + 1)) {
+        if ((at > 0 && isDigit(text[at - 1])) || (at + 1 < text.size() && isDigit(text[at + 1]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Whether `text` holds a time of day with seconds: digits, then twice a colon and two digits ("20:48:24").
+/// Both its colons were read with digits each side, and a clock time has one: only a network that lost a
+/// colon, not a digit, would read a clock time there.
+bool holdsTimeOfDayWithSeconds(std::string_view text) {
+    constexpr std::string_view kShape = "0:00:00";  // '0' a digit
+    for (std::size_t start = 0; start + kShape.size() <= text.size(); ++start) {
+        if (std::equal(kShape.begin(), kShape.end(), text.begin() + static_cast<std::ptrdiff_t>(start),
+                       [](char shape, char c) { return shape == '0' ? isDigit(c) : c == shape; })) {
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Whether `text` is a clock time of `hasClockTimeForm`, a space, and then no digit or colon ("12:53 \uFFFD"):
+/// an icon or unit standing apart after the clock, which every network reads there, so that none reads the
+/// clock time alone.
+bool isClockTimeThenApartGlyphs(std::string_view text, TextTest hasClockTimeForm) {
+    const std::size_t space = text.find(' ');
+    if (space == std::string_view::npos || !hasClockTimeForm(text.substr(0, space))) {
+        return false;
+    }
+    const std::string_view rest = text.substr(space + 1);
+    return !rest.empty() && std::none_of(rest.begin(), rest.end(), [](char c) { return isDigit(c) || c == ':'; });
+}
+
+/// Whether the other networks may read a clock time in a line of which the first read `firstReading`, with
+/// no clock time in it: only where it read a colon that is near one (see above).
+bool othersMayReadAClockTime(const LineReading& firstReading, TextTest hasClockTimeForm) {
+    return std::any_of(firstReading.begin(), firstReading.end(), [&](const TextItem& item) {
+        return holdsColonByADigit(item.text) && !holdsTimeOfDayWithSeconds(item.text) &&
+               !isClockTimeThenApartGlyphs(item.text, hasClockTimeForm);
+    });
+}
+
 }  // namespace
 
 ReadersNeeded firstReadingNeeds(const LineReading& firstReading, TextTest hasClockTimeForm) {
@@ -74,7 +124,10 @@ ReadersNeeded firstReadingNeeds(const LineReading& firstReading, TextTest hasClo
             leastConfidence = std::min(leastConfidence, item.confidence);
         }
     }
-    if (!holdsClockTime || leastConfidence < kFairlySureClockTimeConfidence) {
+    if (!holdsClockTime) {
+        return othersMayReadAClockTime(firstReading, hasClockTimeForm) ? ReadersNeeded::all : ReadersNeeded::none;
+    }
+    if (leastConfidence < kFairlySureClockTimeConfidence) {
         return ReadersNeeded::all;
     }
     return leastConfidence < kSureClockTimeConfidence ? ReadersNeeded::second : ReadersNeeded::none;

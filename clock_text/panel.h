@@ -28,9 +28,11 @@ enum class ReadersNeeded {
 
 /// What the first network's reading of a line leaves to the others, which would cost time and rarely read
 /// the line otherwise: none when it reads no colon (every clock time has one; a line in which the first
-/// network sees none is words, an icon or grain), or when it holds items of `hasClockTimeForm` and reads
-/// each with at least kSureClockTimeConfidence; the second when it reads each with at least
-/// kFairlySureClockTimeConfidence; all otherwise.
+/// network sees none is words, an icon or grain), or no item of `hasClockTimeForm` and each colon far from a
+/// clock time (among no digits, in a time of day with seconds, or after a clock time and a space before no
+/// digit), or when it holds items of `hasClockTimeForm` and reads each with at least
+/// kSureClockTimeConfidence; the second when it reads each with at least kFairlySureClockTimeConfidence;
+/// all otherwise.
 [[nodiscard]] ReadersNeeded firstReadingNeeds(const LineReading& firstReading, TextTest hasClockTimeForm);
 
 /// Whether `a` and `b` hold the same items of `hasClockTimeForm`, in the same order, with the same texts.

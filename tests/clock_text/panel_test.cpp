@@ -51,6 +51,24 @@ TEST(Panel, FirstReadingLeavesToTheOthersWhatItIsUnsureOf) {
         // A colon in a reading that is no clock time: another network may read the clock the line holds.
         {{{"4:1178", 1.0F}}, ReadersNeeded::all},
         {{{"\uFFFD32:50", 0.42F}}, ReadersNeeded::all},
+        // A colon far from any clock time: among no digits, in a time of day with seconds, or after a clock
+        // time and a space, before glyphs that hold no digit; each beside one that is near.
+        {{{":\uFFFD", 0.54F}}, ReadersNeeded::none},
+        {{{"\uFFFD: \uFFFD \uFFFD", 0.78F}}, ReadersNeeded::none},
+        {{{"- :8", 0.01F}}, ReadersNeeded::all},
+        {{{"8:", 0.92F}}, ReadersNeeded::all},
+        {{{"\uFFFD :2", 0.56F}}, ReadersNeeded::all},
+        {{{"20:48:24\uFFFD \uFFFD", 0.25F}}, ReadersNeeded::none},
+        {{{"1:02:33", 0.99F}}, ReadersNeeded::none},
+        {{{"20:48:2", 0.25F}}, ReadersNeeded::all},
+        {{{"49:4:9", 0.46F}}, ReadersNeeded::all},
+        {{{"12:34 \uFFFD", 0.95F}}, ReadersNeeded::none},
+        {{{"12:34 \uFFFD,", 0.51F}}, ReadersNeeded::none},
+        {{{"12:34\uFFFD", 0.95F}}, ReadersNeeded::all},
+        {{{"12:34 4", 0.95F}}, ReadersNeeded::all},
+        {{{"12:3 \uFFFD", 0.95F}}, ReadersNeeded::all},
+        {{{"12:34 ", 0.95F}}, ReadersNeeded::all},
+        {{{":\uFFFD", 0.54F}, {"20:48:24", 0.9F}, {"\uFFFD32:50", 0.42F}}, ReadersNeeded::all},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(firstReadingNeeds(c.first, listedClockTime), c.needed) << ::testing::PrintToString(textsOf(c.first));

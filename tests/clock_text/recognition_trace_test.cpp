@@ -96,9 +96,10 @@ TEST(RecognitionTrace, ShowsEveryLookTakenAndTheLinesWhoseReadingsWereKept) {
     };
     const std::array<Case, 6> cases{{
         {"clock_dark_on_light", 1, 0, 1, 0},
-        {"clock_with_suffix", 3, 0, 3, 0},  // "12:34 ?" is no clock time: the panel reads it whole
-        {"word", 3, 0, 1, 0},               // no colon read: the first network settles it
-        {"clock_on_grain", 2, 1, 1, 0},     // the first look reads nothing in the grain
+        // "12:34 PM" is no clock time, and the first network settles it: every network reads the word apart.
+        {"clock_with_suffix", 3, 0, 1, 0},
+        {"word", 3, 0, 1, 0},            // no colon read: the first network settles it
+        {"clock_on_grain", 2, 1, 1, 0},  // the first look reads nothing in the grain
         {"segment_display_in_bezel", 3, 2, 1, 0},
         // "-881:12" on a media bar: the first network does not settle its line, and the second one's reading is kept.
         {"tests/recognition_set/pictures/0001.png", 1, 0, 3, 1},
