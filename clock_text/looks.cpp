@@ -51,4 +51,10 @@ TextLine withInkOfTheFirstLook(TextLine line, const std::vector<TextLine>& first
     return line;
 }
 
+bool isFoundAgain(const PixelBox& found, const PixelBox& readBefore) {
+    const auto near = [](int a, int b) { return std::abs(a - b) <= kFoundAgainSlack; };
+    return near(found.left, readBefore.left) && near(found.top, readBefore.top) &&
+           near(found.right, readBefore.right) && near(found.bottom, readBefore.bottom);
+}
+
 }  // namespace trr::clock_text

@@ -63,4 +63,13 @@ inline constexpr double kSameRowShare = 0.25;
 /// A line of the first look that it is widened over lends it its colon-like mark.
 TextLine withInkOfTheFirstLook(TextLine line, const std::vector<TextLine>& firstLines);
 
+/// A line whose every edge lies within this many pixels of a line read before is that line found again, and
+/// is not read again. The 3x3 median moves an edge of ink by a pixel, and the split in three drops a pixel or
+/// two of faint edge; what such a look finds of a line already read is less of the same ink, and reading
+/// less of it is, as above, no better chance of a clock time than the whole.
+inline constexpr int kFoundAgainSlack = 2;
+
+/// Whether `found` is the line `readBefore` found again (see kFoundAgainSlack).
+[[nodiscard]] bool isFoundAgain(const PixelBox& found, const PixelBox& readBefore);
+
 }  // namespace trr::clock_text

@@ -190,7 +190,7 @@ std::optional<std::vector<TextItem>> Recognizer::readDetectedLines(const GreyVie
 }
 
 /// Every item of the lines in `lines` of `view` that hold a colon-like mark, in the order of the lines. A
-/// later look that finds a line again does not read it again.
+/// later look that finds a line again (isFoundAgain) does not read it again.
 std::vector<TextItem> Recognizer::readLines(const GreyView& view, const std::vector<TextLine>& lines,
                                             LineReadings& readings, TracedLook* tracedLook) {
     std::vector<TextItem> items;
@@ -199,12 +199,12 @@ std::vector<TextItem> Recognizer::readLines(const GreyView& view, const std::vec
             continue;  // no clock time without a colon
         }
         auto read = std::find_if(readings.begin(), readings.end(),
-                                 [&](const auto& reading) { return reading.first == line.box; });
+                                 [&](const auto& reading) { return isFoundAgain(line.box, reading.first); });
         if (read == readings.end()) {
             read = readings.insert(readings.end(),
                                    {line.box, readWithPanel(view, line.box, traceLine(tracedLook, line.box, false))});
         } else {
-            traceLine(tracedLook, line.box, true);
+            traceLine(tracedLook, read->first, true);  // traced as the line read
         }
         items.insert(items.end(), read->second.begin(), read->second.end());
     }

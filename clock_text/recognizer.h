@@ -25,15 +25,15 @@ namespace trr::clock_text {
 /// (findTextLinesWithMarks) and reads each that holds a colon-like mark once, all of them, in reading order; a line
 /// without one holds no clock time and costs no network. Every item of a line (the text on either side of an icon) is
 /// one item of the result, in reading order. A line is read by the first reader; unless that reading settles the line
-/// (firstReadingNeeds: no colon read, or clock times read surely, or fairly surely and the second reader reads them
-/// alike), the other readers read it too and the reading most confidently a clock time is kept, without the clock
-/// times that the others gainsay (panelReading). When no item may be a clock time (ClockTimeTests::mayBeClockTime),
-/// the picture is looked at again, with the lines found in other ways (the ink split in three classes, the picture
-/// median filtered unless the first look took nearly all of it for speckle, see findTextLinesWithMarks); a look's
-/// items replace the first ones when one of them may be a time with a confidence of at least
-/// kMinLaterLookConfidence; with a line detector (useLineDetector), the last look reads the lines it finds, by the
-/// same rule. A line found again is not read again. The panel (and the detector) is made at the first read that needs
-/// it and kept; it holds nothing of earlier pictures.
+/// (firstReadingNeeds: no colon read near a clock time, or clock times read surely, or fairly surely and the second
+/// reader reads them alike), the other readers read it too and the reading most confidently a clock time is kept,
+/// without the clock times that the others gainsay (panelReading). When no item may be a clock time
+/// (ClockTimeTests::mayBeClockTime), the picture is looked at again, with the lines found in other ways (the ink split
+/// in three classes, the picture median filtered unless the first look took nearly all of it for speckle, see
+/// findTextLinesWithMarks); a look's items replace the first ones when one of them may be a time with a confidence of
+/// at least kMinLaterLookConfidence; with a line detector (useLineDetector), the last look reads the lines it finds,
+/// by the same rule. A line found again, each edge within a pixel or two (isFoundAgain), is not read again. The panel
+/// (and the detector) is made at the first read that needs it and kept; it holds nothing of earlier pictures.
 class Recognizer {
 public:
     /// Makes the panel's readers, first to last; none when one of them cannot be made.

@@ -13,6 +13,7 @@
 
 #include "clock_reading/clock_time_filter.h"
 #include "clock_text/line_finding.h"
+#include "clock_text/looks.h"
 #include "platform/decoded_image.h"
 #include "tests/support/counting_network.h"
 
@@ -138,6 +139,31 @@ TEST(Recognizer, ALineFoundAgainOnALaterLookIsNotReadAgain) {
     CountedPanel panel({{{"1_0_0", "2_3_0", "9_:_4_5"}}});
     EXPECT_EQ(textsOf(panel.recognizer.read(viewOf(image))), (std::vector<std::string>{"100", "230"}));
     EXPECT_EQ(panel.counts(), std::vector<std::size_t>{2});
+}
+
+// A line already read, 100 x 20 pixels; a later look's line is it found again while each edge lies within
+// kFoundAgainSlack of its own.
+TEST(Recognizer, ALineWithinAPixelOrTwoOfOneReadIsThatLineFoundAgain) {
+    const PixelBox read{10, 20, 110, 40};
+    struct Case {
+        PixelBox found;
+        bool again;
+    };
+    const std::vector<Case> cases{
+        {read, true},
+        {{10, 21, 110, 39}, true},   // the median took a pixel off the top and the bottom
+        {{8, 22, 112, 38}, true},    // two off each
+        {{12, 18, 108, 42}, true},   // or on
+        {{10, 23, 110, 40}, false},  // three off the top: other ink
+        {{10, 20, 107, 40}, false},
+        {{7, 20, 110, 40}, false},
+        {{10, 20, 110, 43}, false},
+        {{10, 20, 60, 40}, false},  // half of it
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isFoundAgain(c.found, read), c.again)
+            << c.found.left << "," << c.found.top << "," << c.found.right << "," << c.found.bottom;
+    }
 }
 
 // Segment digits in a bezel: the first look finds eight lines (their segments), the later looks four more.
