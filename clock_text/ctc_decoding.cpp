@@ -74,59 +74,145 @@ std::vector<PathSymbol> bestPath(const StepProbabilities& p) {
 constexpr std::size_t kBeamWidth = 8;
 constexpr float kMinFollowedProbability = 1e-3F;
 
+/// The labellings the search has reached, each stored once as its last label and the labelling before it,
+/// so that the search handles a labelling as a number: the same labelling reached again, by a longer
+/// prefix or another path, is found without comparing or copying labels.
+class PrefixTrie {
+public:
+    static constexpr int kEmpty = 0;
+
+    explicit PrefixTrie(int classes) : classes_(static_cast<std::size_t>(classes)) { addNode(kNone, 0); }
+
+    /// The labelling `prefix` followed by `label` (below the classes), added when first reached.
+    int extended(int prefix, int label) {
+        const std::size_t at = static_cast<std::size_t>(prefix) * classes_ + static_cast<std::size_t>(label);
+        if (children_[at] == kNone) {
+            const int id = addNode(prefix, label);
+            children_[at] = id;
+        }
+        return children_[at];
+    }
+
+    /// How many labellings there are; each is a number below it.
+    [[nodiscard]] int size() const { return static_cast<int>(nodes_.size()); }
+    /// The last label of `prefix`, which must not be empty.
+    [[nodiscard]] int lastLabel(int prefix) const { return nodes_[static_cast<std::size_t>(prefix)].label; }
+    /// The labels of `prefix`, first to last.
+    [[nodiscard]] std::vector<int> labels(int prefix) const {
+        std::vector<int> labels;
+        for (int at = prefix; at != kEmpty; at = nodes_[static_cast<std::size_t>(at)].parent) {
+            labels.push_back(nodes_[static_cast<std::size_t>(at)].label);
+        }
+        std::reverse(labels.begin(), labels.end());
+        return labels;
+    }
+
+private:
+    static constexpr int kNone = -1;
+    struct Node {
+        int parent;
+        int label;
+    };
+
+    int addNode(int parent, int label) {
+        nodes_.push_back({parent, label});
+        children_.resize(children_.size() + classes_, kNone);
+        return static_cast<int>(nodes_.size()) - 1;
+    }
+
+    std::size_t classes_;
+    std::vector<Node> nodes_;
+    std::vector<int> children_;  ///< each node's child by each label, kNone where it has none
+};
+
+/// A labelling of the beam with the probability of its paths that end in a blank and in its last label.
+struct Prefix {
+    int labelling = PrefixTrie::kEmpty;
+    double endingInBlank = 0;
+    double endingInLabel = 0;
+    [[nodiscard]] double total() const { return endingInBlank + endingInLabel; }
+};
+
+/// A class that a step is followed into, with its probability at that step.
+struct Followed {
+    int label;
+    float probability;
+};
+
+/// The classes other than the blank that step `t` is followed into (see kMinFollowedProbability), into
+/// `followed`; the same for every labelling of the beam.
+void followedAt(const StepProbabilities& p, int t, std::vector<Followed>& followed) {
+    followed.clear();
+    for (int c = 1; c < p.classes(); ++c) {
+        if (p(c, t) >= kMinFollowedProbability) {
+            followed.push_back({c, p(c, t)});
+        }
+    }
+}
+
+/// `next` cut to the kBeamWidth likeliest labellings, likeliest first, scaled so that the first has 1.
+void keepLikeliest(std::vector<Prefix>& next) {
+    std::sort(next.begin(), next.end(), [](const Prefix& a, const Prefix& b) { return a.total() > b.total(); });
+    if (next.size() > kBeamWidth) {
+        next.resize(kBeamWidth);
+    }
+    // Only the ratios count; scaling each step keeps a long line's probabilities in range.
+    const double scale = next.front().total();
+    if (scale > 0) {
+        for (Prefix& prefix : next) {
+            prefix.endingInBlank /= scale;
+            prefix.endingInLabel /= scale;
+        }
+    }
+}
+
 /// The likeliest labelling, found by CTC prefix beam search. A small or faint glyph may spread its
 /// probability over a few steps that the blank, or a look-alike, wins one by one: the best path then
 /// loses or changes it, though the glyph is the likelier reading of those steps taken together.
 std::vector<int> likeliestLabelling(const StepProbabilities& p) {
-    struct Prefix {
-        std::vector<int> labels;
-        double endingInBlank = 0;
-        double endingInLabel = 0;
-        [[nodiscard]] double total() const { return endingInBlank + endingInLabel; }
-    };
-    std::vector<Prefix> beam{Prefix{{}, 1.0, 0.0}};
+    PrefixTrie trie(p.classes());
+    std::vector<Followed> followed;
+    std::vector<Prefix> beam{Prefix{PrefixTrie::kEmpty, 1.0, 0.0}};
     std::vector<Prefix> next;
-    const auto entryFor = [&next](std::vector<int> labels) -> Prefix& {
-        const auto found =
-            std::find_if(next.begin(), next.end(), [&](const Prefix& prefix) { return prefix.labels == labels; });
-        return found != next.end() ? *found : next.emplace_back(Prefix{std::move(labels), 0.0, 0.0});
+    // Where each labelling stands in `next`, or -1 while it is not there.
+    std::vector<int> slotOf;
+    const auto entryFor = [&](int labelling) -> Prefix& {
+        if (static_cast<std::size_t>(labelling) >= slotOf.size()) {
+            slotOf.resize(static_cast<std::size_t>(trie.size()), -1);
+        }
+        int& slot = slotOf[static_cast<std::size_t>(labelling)];
+        if (slot < 0) {
+            slot = static_cast<int>(next.size());
+            next.push_back(Prefix{labelling, 0.0, 0.0});
+        }
+        return next[static_cast<std::size_t>(slot)];
     };
     for (int t = 0; t < p.steps(); ++t) {
         next.clear();
+        followedAt(p, t, followed);
         for (const Prefix& prefix : beam) {
             const double blank = p(0, t);
-            Prefix& same = entryFor(prefix.labels);
+            const bool empty = prefix.labelling == PrefixTrie::kEmpty;
+            const int last = empty ? 0 : trie.lastLabel(prefix.labelling);
+            Prefix& same = entryFor(prefix.labelling);
             same.endingInBlank += prefix.total() * blank;
-            if (!prefix.labels.empty()) {
-                same.endingInLabel += prefix.endingInLabel * p(prefix.labels.back(), t);
+            if (!empty) {
+                same.endingInLabel += prefix.endingInLabel * p(last, t);
             }
-            for (int c = 1; c < p.classes(); ++c) {
-                if (p(c, t) < kMinFollowedProbability) {
-                    continue;
-                }
+            for (const Followed& c : followed) {
                 // The same label twice in a row needs a blank between; without one it is the label going on.
-                const bool repeat = !prefix.labels.empty() && prefix.labels.back() == c;
+                const bool repeat = !empty && last == c.label;
                 const double from = repeat ? prefix.endingInBlank : prefix.total();
-                std::vector<int> longer = prefix.labels;
-                longer.push_back(c);
-                entryFor(std::move(longer)).endingInLabel += from * p(c, t);
+                entryFor(trie.extended(prefix.labelling, c.label)).endingInLabel += from * c.probability;
             }
         }
-        std::sort(next.begin(), next.end(), [](const Prefix& a, const Prefix& b) { return a.total() > b.total(); });
-        if (next.size() > kBeamWidth) {
-            next.resize(kBeamWidth);
+        for (const Prefix& prefix : next) {
+            slotOf[static_cast<std::size_t>(prefix.labelling)] = -1;
         }
-        // Only the ratios count; scaling each step keeps a long line's probabilities in range.
-        const double scale = next.front().total();
-        if (scale > 0) {
-            for (Prefix& prefix : next) {
-                prefix.endingInBlank /= scale;
-                prefix.endingInLabel /= scale;
-            }
-        }
+        keepLikeliest(next);
         std::swap(beam, next);
     }
-    return beam.front().labels;
+    return trie.labels(beam.front().labelling);
 }
 
 /// The likeliest path that reads as `labels` (a Viterbi alignment), as symbols; empty when none does.
