@@ -64,8 +64,12 @@ constexpr int kMinTextHeight = 5;
 constexpr double kMaxColonDotShare = 0.45;
 constexpr double kMaxColonGapShare = 0.8;
 constexpr double kMaxColonSlantShare = 0.25;
-/// A line at most this many times as wide as its tallest piece may hold a colon glued to a digit.
+/// A line at most this many times as wide as its tallest piece may hold a colon glued to a digit; one of
+/// several pieces, when it is at least kMinGluedLineWidth times as wide: three digits and a colon (the
+/// fewest of a clock time) are about two heights wide, and a narrower line is a number of two digits or a
+/// short word. A line of one piece may be a badge with the text inside it.
 constexpr double kMaxUnmarkedLineWidth = 12;
+constexpr double kMinGluedLineWidth = 1.75;
 /// A line of text at least this many times as wide as a short line's tallest piece, at most kTextNeighbourGap
 /// of it away in its row, makes the short line part of running text.
 constexpr double kTextNeighbourGap = kLineGapInHeights;
@@ -1499,7 +1503,16 @@ bool isSpeckled(const LineOfPieces& line) {
     return static_cast<double>(specks) > kMaxSpecksPerGlyph * static_cast<double>(line.pieces.size() - specks) + 2;
 }
 
-/// Marks the short lines of `lines` (see kMaxUnmarkedLineWidth) that stand apart from other text: a colon
+/// Whether the line is about as short as a clock time and a word, to be read though it shows no colon
+/// (see kMaxUnmarkedLineWidth).
+bool mayHoldGluedColon(const LineOfPieces& line) {
+    const double width = line.line.box.width();
+    const double tallest = line.line.tallestPiece;
+    return width <= kMaxUnmarkedLineWidth * tallest &&
+           (line.pieces.size() == 1 || width >= kMinGluedLineWidth * tallest);
+}
+
+/// Marks the short lines of `lines` (see mayHoldGluedColon) that stand apart from other text: a colon
 /// glued to a digit (small or blurred text, outlines) shows no mark, and such a line may be a clock time.
 /// A short line with another line of text of about its height beside it in its row (a word or more, within
 /// kTextNeighbourGap of its tallest piece) is a piece of running text that the icon rule parted, not a clock.
@@ -1661,7 +1674,7 @@ std::vector<TextLine> textLinesOf(const std::vector<LineOfPieces>& lines, const 
         if (line.line.tallestPiece >= kMinTextHeight && line.line.box.width() >= line.line.box.height() &&
             !isSpeckled(line)) {
             found.push_back({line.line.box, holdsColonMark(line) || holdsFaintColon(line, flat, isFaint)});
-            shortLines.push_back(line.line.box.width() <= kMaxUnmarkedLineWidth * line.line.tallestPiece);
+            shortLines.push_back(mayHoldGluedColon(line));
             tallest.push_back(line.line.tallestPiece);
         }
     }

@@ -424,6 +424,38 @@ TEST(ClockNetLineFinder, InkSplitsAgreeOnlyWhenBothFindTheSameLines) {
     }
 }
 
+// A line without a colon-like mark is read only when it is as wide as three digits and a colon (1.75
+// heights) and no wider than a clock time and a word (12 heights), or is one piece (a badge with the text
+// inside it). The glyphs are outlines 20 px high.
+TEST(ClockNetLineFinder, AnUnmarkedLineMayHoldAGluedColonOnlyAtAClocksWidth) {
+    struct Case {
+        const char* what;
+        int glyphs;
+        int glyphWidth;
+        int spacing;
+        int width;  // of the line's box: 20 px a height
+        bool marked;
+    };
+    const std::vector<Case> cases{
+        {"two glyphs, 1.70 heights (a number of two digits)", 2, 14, 6, 34, false},
+        {"two glyphs, 1.75 heights", 2, 14, 7, 35, true},
+        {"three glyphs, 2.30 heights", 3, 14, 2, 46, true},
+        {"thirteen glyphs, 11.95 heights", 13, 11, 8, 239, true},
+        {"thirteen glyphs, 12.05 heights (running text)", 13, 13, 6, 241, false},
+        {"one piece, 1.50 heights", 1, 30, 0, 30, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Canvas picture(c.width + 40, 40, 235);
+        const PixelBox box = picture.hollowWord(20, 10, c.glyphs, c.glyphWidth, 20, c.spacing, 2, 25);
+        ASSERT_EQ(box.width(), c.width);
+        const std::vector<TextLine> lines = findTextLinesWithMarks(picture.view());
+        ASSERT_EQ(lines.size(), 1U);
+        EXPECT_EQ(lines[0].box, box);
+        EXPECT_EQ(lines[0].holdsColonMark, c.marked);
+    }
+}
+
 TEST(ClockNetLineFinder, MedianOf3x3IsTheMedianOfEachPixelsNeighbourhood) {
     std::uint32_t state = 7;
     for (const auto& [width, height] :

@@ -166,7 +166,8 @@ TEST(Recognizer, ALineWithinAPixelOrTwoOfOneReadIsThatLineFoundAgain) {
     }
 }
 
-// Segment digits in a bezel: the first look finds eight lines (their segments), the later looks four more.
+// Segment digits in a bezel: the first look finds eight lines (their segments), the later looks three more that may
+// hold a colon.
 TEST(Recognizer, TheLaterLooksReadNewLinesAndCountOnlyWhenTheyAreSureOfATime) {
     const platform::DecodedImage image = picture("segment_display_in_bezel");
     ASSERT_EQ(findTextLines(viewOf(image), InkSplit::TwoClasses).size(), 8U);
@@ -185,12 +186,12 @@ TEST(Recognizer, TheLaterLooksReadNewLinesAndCountOnlyWhenTheyAreSureOfATime) {
          {{"4_:_2_7"}, kUnsure},
          8,
          std::vector<std::string>(8, "4:27")},
-        {"nothing like a time: every look, each line once", {{"1_2"}}, 12, std::vector<std::string>(8, "12")},
+        {"nothing like a time: every look, each line once", {{"1_2"}}, 11, std::vector<std::string>(8, "12")},
         {"a time surely read on the second look stands for the picture",
          {timeOnTheSecondLook, 0.98F},
-         11,
-         {"7:17", "7:17", "7:17"}},
-        {"read unsurely, it does not", {timeOnTheSecondLook, 0.97F}, 12, std::vector<std::string>(8, "12")},
+         10,
+         {"7:17", "7:17"}},
+        {"read unsurely, it does not", {timeOnTheSecondLook, 0.97F}, 11, std::vector<std::string>(8, "12")},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
