@@ -571,20 +571,27 @@ namespace {
 
 bool isSign(int symbolClass) { return symbolClass >= kSignClass && symbolClass < kSignClass + 3; }
 
-/// The widest run of columns without ink of `columns` from the centre of the symbol at `from` of `path` to
-/// the centre of the one at `to`.
-int widestGapBetween(const LinePlace& place, const std::vector<ColumnInk>& columns, const std::vector<PathSymbol>& path,
-                     std::size_t from, std::size_t to) {
+/// The runs of columns without ink of `columns` from the centre of the symbol at `from` of `path` to the
+/// centre of the one at `to`: how many, and the widest.
+struct InkGaps {
+    int count = 0;
+    int widest = 0;
+};
+
+InkGaps gapsBetween(const LinePlace& place, const std::vector<ColumnInk>& columns, const std::vector<PathSymbol>& path,
+                    std::size_t from, std::size_t to) {
     const auto centre = [&](std::size_t i) {
         return boxColumn(place, (path[i].firstStep + path[i].lastStep + 1) / 2.0);
     };
+    InkGaps gaps;
     int run = 0;
-    int widest = 0;
     for (int x = centre(from); x < centre(to); ++x) {
-        run = columns[static_cast<std::size_t>(x)].bottom < 0 ? run + 1 : 0;
-        widest = std::max(widest, run);
+        const bool blank = columns[static_cast<std::size_t>(x)].bottom < 0;
+        gaps.count += blank && run == 0 ? 1 : 0;
+        run = blank ? run + 1 : 0;
+        gaps.widest = std::max(gaps.widest, run);
     }
-    return widest;
+    return gaps;
 }
 
 }  // namespace
@@ -605,12 +612,71 @@ void joinSignsToTheirDigits(const LinePlace& place, InkColumns& ink, std::vector
     const std::vector<ColumnInk>& columns = ink.columns();
     int widestInside = -1;
     for (std::size_t i = digit; i + 1 < path.size() && path[i + 1].symbolClass != kSpaceClass; ++i) {
-        widestInside = std::max(widestInside, widestGapBetween(place, columns, path, i, i + 1));
+        widestInside = std::max(widestInside, gapsBetween(place, columns, path, i, i + 1).widest);
     }
-    if (widestInside >= 0 && widestGapBetween(place, columns, path, sign, digit) <= widestInside) {
+    if (widestInside >= 0 && gapsBetween(place, columns, path, sign, digit).widest <= widestInside) {
         path.erase(path.begin() + static_cast<std::ptrdiff_t>(sign) + 1,
                    path.begin() + static_cast<std::ptrdiff_t>(digit));
     }
+}
+
+namespace {
+
+bool isTextCharacter(int symbolClass) {
+    return isDigit(symbolClass) || symbolClass == kColonClass || symbolClass == kFullStopClass ||
+           symbolClass == kCommaClass;
+}
+
+/// Joins the text of `path[from, to)` as joinWidelySpacedCharacters says.
+void joinTextSpacedWide(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path, std::size_t from,
+                        std::size_t to) {
+    std::vector<std::pair<std::size_t, std::size_t>> blanks;
+    std::vector<std::pair<std::size_t, std::size_t>> touching;
+    int colons = 0;
+    std::size_t previous = to;
+    for (std::size_t i = from; i < to; ++i) {
+        if (path[i].symbolClass == kSpaceClass) {
+            continue;
+        }
+        colons += path[i].symbolClass == kColonClass ? 1 : 0;
+        if (previous != to) {
+            (previous + 1 == i ? touching : blanks).emplace_back(previous, i);
+        }
+        previous = i;
+    }
+    if (colons != 1 || blanks.empty() || touching.empty()) {
+        return;
+    }
+    const std::vector<ColumnInk>& columns = ink.columns();
+    int widestInside = 0;
+    for (const auto& [before, after] : touching) {
+        widestInside = std::max(widestInside, gapsBetween(place, columns, path, before, after).widest);
+    }
+    for (const auto& [before, after] : blanks) {
+        const InkGaps gaps = gapsBetween(place, columns, path, before, after);
+        if (gaps.count != 1 || gaps.widest > widestInside) {
+            return;
+        }
+    }
+    for (auto run = blanks.rbegin(); run != blanks.rend(); ++run) {
+        path.erase(path.begin() + static_cast<std::ptrdiff_t>(run->first) + 1,
+                   path.begin() + static_cast<std::ptrdiff_t>(run->second));
+    }
+}
+
+}  // namespace
+
+void joinWidelySpacedCharacters(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
+    // Texts are joined from the last, so that the indices of those before stay as they are.
+    std::size_t end = path.size();
+    for (std::size_t i = path.size(); i-- > 0;) {
+        const int symbolClass = path[i].symbolClass;
+        if (symbolClass != kSpaceClass && !isTextCharacter(symbolClass)) {
+            joinTextSpacedWide(place, ink, path, i + 1, end);
+            end = i;
+        }
+    }
+    joinTextSpacedWide(place, ink, path, 0, end);
 }
 
 UnreadInk unreadInk(const std::vector<PathSymbol>& path, const InkSpan& ink) {

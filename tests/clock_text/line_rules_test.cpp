@@ -340,6 +340,41 @@ TEST(LineRules, ASignIsJoinedToItsDigitWhenItStandsNoFurtherOffThanTheTextsOwnCh
     }
 }
 
+TEST(LineRules, BlanksInAClockAreTakenAwayWhenNoWiderThanTheGapsBetweenItsOtherCharacters) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::string ink;  ///< '#' for a column with ink, five a character; blanks in it are left out
+        std::string reads;
+    };
+    // The text's characters read without a blank ("5:" and ":0") stand 4 columns apart.
+    const std::vector<Case> cases = {
+        {"blanks 4 columns wide", "5 5:0 1", "..### ....# ###.. ..#.. ..### ....# ###..", "55:01"},
+        {"one blank 5 columns wide", "5 5:0 1", "..### ..... ###.. ..#.. ..### ....# ###..", "5 5:0 1"},
+        {"ink left unread in a blank", "5 5:0 1", "..### ..#.. ###.. ..#.. ..### ....# ###..", "5 5:0 1"},
+        {"a blank beside the colon", "57 :5", "..### ..### ....# ###.. ..#..", "57:5"},
+        {"two times", "1:2 3:4", "..#.. ..#.. ..### ....# ###.. ..#.. ..#..", "1:2 3:4"},
+        {"no two characters read together", "5 5", "..### ....# ###..", "5 5"},
+        {"the text after an icon", "# 5 5:0", "####. ..... ..### ....# ###.. ..#.. ..#..", "55:0"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::vector<ColumnInk> columns;
+        for (const char cell : row.ink) {
+            if (cell != ' ') {
+                columns.push_back(cell == '#' ? ColumnInk{0, 9} : ColumnInk{});
+            }
+        }
+        ASSERT_EQ(columns.size(), 5 * row.script.size());
+        const auto width = static_cast<int>(columns.size());
+        InkColumns ink(std::move(columns));
+        std::vector<PathSymbol> path = pathOf(row.script);
+        joinWidelySpacedCharacters(placeOf(width, 10), ink, path);
+        const std::vector<std::string> texts = textsOf(itemsOf(path));
+        EXPECT_EQ(texts.empty() ? "" : texts.back(), row.reads);
+    }
+}
+
 TEST(LineRules, TheInkIsLookedAtOnlyForAColonBetweenDigitsOrAnIconOrLoneGlyphBesideText) {
     const auto applyRules = [](const std::string& script, int& finds) {
         InkColumns ink([&] {
