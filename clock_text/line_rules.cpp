@@ -439,6 +439,47 @@ void markGapsBesideIcons(const LinePlace& place, InkColumns& ink, std::vector<Pa
 
 namespace {
 
+/// The runs of columns without ink of `columns` in [first, last): how many, and the widest.
+struct InkGaps {
+    int count = 0;
+    int widest = 0;
+};
+
+InkGaps gapsIn(const std::vector<ColumnInk>& columns, int first, int last) {
+    InkGaps gaps;
+    int run = 0;
+    for (int x = first; x < last; ++x) {
+        const bool blank = columns[static_cast<std::size_t>(x)].bottom < 0;
+        gaps.count += blank && run == 0 ? 1 : 0;
+        run = blank ? run + 1 : 0;
+        gaps.widest = std::max(gaps.widest, run);
+    }
+    return gaps;
+}
+
+/// The column of `place`'s box at the centre of the symbol at `index` of `path`.
+int centreColumn(const LinePlace& place, const std::vector<PathSymbol>& path, std::size_t index) {
+    return boxColumn(place, (path[index].firstStep + path[index].lastStep + 1) / 2.0);
+}
+
+/// The runs of columns without ink from the centre of the symbol at `from` of `path` to the centre of the
+/// one at `to`.
+InkGaps gapsBetween(const LinePlace& place, const std::vector<ColumnInk>& columns, const std::vector<PathSymbol>& path,
+                    std::size_t from, std::size_t to) {
+    return gapsIn(columns, centreColumn(place, path, from), centreColumn(place, path, to));
+}
+
+/// The widest gap in the ink between two neighbouring characters of the text that starts at `first` of
+/// `path`, up to its first blank; -1 when it has one character only.
+int widestGapInsideText(const LinePlace& place, const std::vector<ColumnInk>& columns,
+                        const std::vector<PathSymbol>& path, std::size_t first) {
+    int widest = -1;
+    for (std::size_t i = first; i + 1 < path.size() && path[i + 1].symbolClass != kSpaceClass; ++i) {
+        widest = std::max(widest, gapsBetween(place, columns, path, i, i + 1).widest);
+    }
+    return widest;
+}
+
 /// The runs of blanks of `path` between two characters (digits or colons), one of them a digit: each as the
 /// indices of the characters before and after it.
 std::vector<std::pair<std::size_t, std::size_t>> blanksBetweenCharacters(const std::vector<PathSymbol>& path) {
@@ -517,7 +558,11 @@ void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<P
     while (first < path.size() && path[first].symbolClass == kSpaceClass) {
         ++first;
     }
-    if (runs.empty()) {
+    const bool startsWithDigit = first < path.size() && isDigit(path[first].symbolClass);
+    // Only a line that reads a colon can be a clock, and is worth looking for a leading bar in on its own.
+    const bool readsColon = std::any_of(path.begin(), path.end(),
+                                        [](const PathSymbol& symbol) { return symbol.symbolClass == kColonClass; });
+    if (runs.empty() && !(startsWithDigit && readsColon)) {
         return;
     }
     const ColumnInk digits = digitRowsOf(place, ink.columns(), path);
@@ -536,7 +581,7 @@ void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<P
     std::vector<std::pair<std::size_t, std::size_t>> barRuns;
     std::vector<bool> read(standing.size(), false);
     std::optional<std::size_t> leadingBar;
-    if (first < path.size() && isDigit(path[first].symbolClass)) {
+    if (startsWithDigit) {
         leadingBar = loneBarWithin(standing, 0, centre(first), height);
         if (leadingBar) {
             read[*leadingBar] = true;
@@ -554,8 +599,13 @@ void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<P
             read[k] = path[i].symbolClass != kSpaceClass && standing[k].box.left <= x && x < standing[k].box.right;
         }
     }
-    // Only a line that shows the network missing a bar between its characters has its leading bar read.
-    if (barRuns.empty() || std::find(read.begin(), read.end(), false) != read.end()) {
+    // A leading bar is read in a line that shows the network missing a bar between its characters, or
+    // where it stands as close to the first digit as the text's characters stand to each other.
+    const bool leadingBarClose =
+        leadingBar && gapsIn(ink.columns(), (standing[*leadingBar].box.left + standing[*leadingBar].box.right) / 2,
+                             centre(first))
+                              .widest <= widestGapInsideText(place, ink.columns(), path, first);
+    if ((barRuns.empty() && !leadingBarClose) || std::find(read.begin(), read.end(), false) != read.end()) {
         return;
     }
     for (auto run = barRuns.rbegin(); run != barRuns.rend(); ++run) {
@@ -570,29 +620,6 @@ void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<P
 namespace {
 
 bool isSign(int symbolClass) { return symbolClass >= kSignClass && symbolClass < kSignClass + 3; }
-
-/// The runs of columns without ink of `columns` from the centre of the symbol at `from` of `path` to the
-/// centre of the one at `to`: how many, and the widest.
-struct InkGaps {
-    int count = 0;
-    int widest = 0;
-};
-
-InkGaps gapsBetween(const LinePlace& place, const std::vector<ColumnInk>& columns, const std::vector<PathSymbol>& path,
-                    std::size_t from, std::size_t to) {
-    const auto centre = [&](std::size_t i) {
-        return boxColumn(place, (path[i].firstStep + path[i].lastStep + 1) / 2.0);
-    };
-    InkGaps gaps;
-    int run = 0;
-    for (int x = centre(from); x < centre(to); ++x) {
-        const bool blank = columns[static_cast<std::size_t>(x)].bottom < 0;
-        gaps.count += blank && run == 0 ? 1 : 0;
-        run = blank ? run + 1 : 0;
-        gaps.widest = std::max(gaps.widest, run);
-    }
-    return gaps;
-}
 
 }  // namespace
 
@@ -610,10 +637,7 @@ void joinSignsToTheirDigits(const LinePlace& place, InkColumns& ink, std::vector
         return;
     }
     const std::vector<ColumnInk>& columns = ink.columns();
-    int widestInside = -1;
-    for (std::size_t i = digit; i + 1 < path.size() && path[i + 1].symbolClass != kSpaceClass; ++i) {
-        widestInside = std::max(widestInside, gapsBetween(place, columns, path, i, i + 1).widest);
-    }
+    const int widestInside = widestGapInsideText(place, columns, path, digit);
     if (widestInside >= 0 && gapsBetween(place, columns, path, sign, digit).widest <= widestInside) {
         path.erase(path.begin() + static_cast<std::ptrdiff_t>(sign) + 1,
                    path.begin() + static_cast<std::ptrdiff_t>(digit));

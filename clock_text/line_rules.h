@@ -207,10 +207,12 @@ inline constexpr double kMaxBarWidth = 0.4;
 
 /// Reads as a 1 each bar (see kMaxBarWidth) that the network read as blanks between two characters of the
 /// alphabet, a digit and a colon or two digits ("0 :43" for "01:43"): the columns from the centre of one to
-/// the centre of the other hold one such piece of ink. A line that shows the network missing such a bar
-/// has a bar before its first digit read as a 1 too, when it is the one piece of ink standing as the digits
-/// do before that digit's centre ("9: 9" for "19:19"); other lines may show a bar there that is no digit
-/// (the edge of a bar or field). Only when then every piece of the line that stands as its digits do is
+/// the centre of the other hold one such piece of ink. A bar before the first digit, the one piece of ink
+/// standing as the digits do before that digit's centre, is read as a 1 too in a line that shows the
+/// network missing such a bar ("9: 9" for "19:19"), and in a line reading a colon when the widest gap in
+/// the ink from the bar's centre to the digit's is no wider than the widest between two neighbouring
+/// characters of the text the digit starts ("3:35.7" for "13:35.7", a narrow 1 the network passed over);
+/// a bar standing further off is no digit (the edge of a bar or field). Only when then every piece of the line that stands as its digits do is
 /// read (a symbol's centre lies in its columns): a bar left unread elsewhere would make a wrong time of
 /// what reads as none.
 void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);

@@ -285,15 +285,20 @@ TEST(LineRules, ABarAsTallAsTheDigitsReadAsABlankBetweenCharactersIsAOne) {
     };
     const std::vector<Line> lines = {
         {"a bar before the first digit, with one read as a blank", " 0: 4", ".##.. ####. ..... ..##. ####.", "10:14"},
-        {"a bar before the first digit alone", " 0:4", ".##.. ####. ..... ####.", "0:4"},
+        // The text's own gap, from the 0's centre to the colon's, is 3 columns wide.
+        {"a bar alone, 2 columns before the first digit", " 0:4", ".##.. ####. ..... ####.", "10:4"},
+        {"a bar alone, 3 columns before it", " 0:4", "##... ####. ..... ####.", "10:4"},
+        {"a bar alone, 4 columns before it", " 0:4", "#.... ####. ..... ####.", "0:4"},
+        {"a bar alone, close, before a line without a colon", " 04", "..##. ####. ####.", "04"},
         {"a bar after the last digit, left unread", "0: 4 ", "####. ..... ..##. ####. .##..", "0: 4"},
     };
     for (const Line& line : lines) {
         SCOPED_TRACE(line.what);
         std::vector<std::string> rows(10, line.cells);
-        const std::size_t colon = 6 * line.script.find(':');
-        for (const int y : {2, 3, 6, 7}) {
-            rows[static_cast<std::size_t>(y)].replace(colon + 2, 2, "##");
+        if (const std::size_t at = line.script.find(':'); at != std::string::npos) {
+            for (const int y : {2, 3, 6, 7}) {
+                rows[static_cast<std::size_t>(y)].replace(6 * at + 2, 2, "##");
+            }
         }
         const auto width = static_cast<int>(5 * line.script.size());
         InkColumns ink(maskOf(rows, 10));
