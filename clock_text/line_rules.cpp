@@ -131,6 +131,14 @@ int boxColumn(const LinePlace& place, double step) {
 
 bool isDigit(int symbolClass) { return symbolClass >= kDigit0Class && symbolClass <= kDigit9Class; }
 
+bool isSign(int symbolClass) { return symbolClass >= kSignClass && symbolClass < kSignClass + 3; }
+
+/// A digit or a mark that parts a clock's fields.
+bool isTextCharacter(int symbolClass) {
+    return isDigit(symbolClass) || symbolClass == kColonClass || symbolClass == kFullStopClass ||
+           symbolClass == kCommaClass;
+}
+
 /// The columns of `place`'s box that the symbol at `index` of `path` covers, [first, last): each symbol's
 /// columns reach halfway to the steps of the nearest symbols other than blanks on either side, and to the
 /// box's ends.
@@ -521,8 +529,13 @@ ColumnInk digitRowsOf(const LinePlace& place, const std::vector<ColumnInk>& colu
 }
 
 /// Replaces the blanks between the characters at `before` and `after` of `path` by a 1 over their steps,
-/// as sure as they were.
+/// as sure as they were; puts a 1 between them, sure, where they have no blank between.
 void readBlanksAsOne(std::vector<PathSymbol>& path, std::size_t before, std::size_t after) {
+    if (after == before + 1) {
+        const int step = (path[before].lastStep + path[after].firstStep) / 2;
+        path.insert(path.begin() + static_cast<std::ptrdiff_t>(after), PathSymbol{kDigit0Class + 1, 1, step, step});
+        return;
+    }
     PathSymbol one{kDigit0Class + 1, 1, path[before + 1].firstStep, path[after - 1].lastStep};
     for (std::size_t i = before + 1; i < after; ++i) {
         one.probability *= path[i].probability;
@@ -562,7 +575,7 @@ void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<P
     // Only a line that reads a colon can be a clock, and is worth looking for a leading bar in on its own.
     const bool readsColon = std::any_of(path.begin(), path.end(),
                                         [](const PathSymbol& symbol) { return symbol.symbolClass == kColonClass; });
-    if (runs.empty() && !(startsWithDigit && readsColon)) {
+    if (runs.empty() && !readsColon) {
         return;
     }
     const ColumnInk digits = digitRowsOf(place, ink.columns(), path);
@@ -593,6 +606,35 @@ void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<P
             read[*bar] = true;
         }
     }
+    // A bar passed over between two characters read side by side (see kSureBesidePassedBar): the gaps of
+    // the pairs without one tell how far apart the line's characters stand.
+    const std::vector<ColumnInk>& columns = ink.columns();
+    std::vector<std::pair<std::size_t, std::size_t>> passedOver;
+    int widestBetweenCharacters = 0;
+    for (std::size_t before = 0; readsColon && before + 1 < path.size(); ++before) {
+        const std::size_t after = before + 1;
+        if ((!isTextCharacter(path[before].symbolClass) && !isSign(path[before].symbolClass)) ||
+            !isTextCharacter(path[after].symbolClass)) {
+            continue;
+        }
+        const std::optional<std::size_t> bar = loneBarWithin(standing, centre(before) + 1, centre(after), height);
+        if (!bar || read[*bar]) {
+            widestBetweenCharacters =
+                std::max(widestBetweenCharacters, gapsBetween(place, columns, path, before, after).widest);
+        } else if (std::min(path[before].probability, path[after].probability) >= kSureBesidePassedBar) {
+            passedOver.emplace_back(before, *bar);
+        }
+    }
+    for (const auto& [before, bar] : passedOver) {
+        const InkGaps left = gapsIn(columns, centre(before), standing[bar].box.left);
+        const InkGaps right = gapsIn(columns, standing[bar].box.right, centre(before + 1));
+        const int narrower = std::min(left.widest, right.widest);
+        if (narrower > 0 && 2 * narrower >= widestBetweenCharacters) {
+            barRuns.emplace_back(before, before + 1);
+            read[bar] = true;
+        }
+    }
+    std::sort(barRuns.begin(), barRuns.end());
     for (std::size_t k = 0; k < standing.size(); ++k) {
         for (std::size_t i = 0; i < path.size() && !read[k]; ++i) {
             const int x = centre(i);
@@ -601,10 +643,12 @@ void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<P
     }
     // A leading bar is read in a line that shows the network missing a bar between its characters, or
     // where it stands as close to the first digit as the text's characters stand to each other.
-    const bool leadingBarClose =
-        leadingBar && gapsIn(ink.columns(), (standing[*leadingBar].box.left + standing[*leadingBar].box.right) / 2,
-                             centre(first))
-                              .widest <= widestGapInsideText(place, ink.columns(), path, first);
+    bool leadingBarClose = false;
+    if (leadingBar) {
+        const PixelBox& bar = standing[*leadingBar].box;
+        leadingBarClose = gapsIn(columns, (bar.left + bar.right) / 2, centre(first)).widest <=
+                          widestGapInsideText(place, columns, path, first);
+    }
     if ((barRuns.empty() && !leadingBarClose) || std::find(read.begin(), read.end(), false) != read.end()) {
         return;
     }
@@ -616,12 +660,6 @@ void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<P
         path.insert(path.begin() + static_cast<std::ptrdiff_t>(first), PathSymbol{kDigit0Class + 1, 1, step, step});
     }
 }
-
-namespace {
-
-bool isSign(int symbolClass) { return symbolClass >= kSignClass && symbolClass < kSignClass + 3; }
-
-}  // namespace
 
 void joinSignsToTheirDigits(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
     std::size_t sign = 0;
@@ -645,11 +683,6 @@ void joinSignsToTheirDigits(const LinePlace& place, InkColumns& ink, std::vector
 }
 
 namespace {
-
-bool isTextCharacter(int symbolClass) {
-    return isDigit(symbolClass) || symbolClass == kColonClass || symbolClass == kFullStopClass ||
-           symbolClass == kCommaClass;
-}
 
 /// Joins the text of `path[from, to)` as joinWidelySpacedCharacters says.
 void joinTextSpacedWide(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path, std::size_t from,

@@ -205,16 +205,26 @@ void markGapsBesideIcons(const LinePlace& place, InkColumns& ink, std::vector<Pa
 /// may read it as a blank.
 inline constexpr double kMaxBarWidth = 0.4;
 
+/// A bar that the network passed over between two characters is read as a 1 only when it read each of them
+/// at least this sure: a network unsure of the characters beside it may have misread them too (tty-clock's
+/// "19:19" read "5:5" at 0.65 and 0.74), and a time made of them would be a guess twice over.
+inline constexpr float kSureBesidePassedBar = 0.75F;
+
 /// Reads as a 1 each bar (see kMaxBarWidth) that the network read as blanks between two characters of the
 /// alphabet, a digit and a colon or two digits ("0 :43" for "01:43"): the columns from the centre of one to
-/// the centre of the other hold one such piece of ink. A bar before the first digit, the one piece of ink
-/// standing as the digits do before that digit's centre, is read as a 1 too in a line that shows the
-/// network missing such a bar ("9: 9" for "19:19"), and in a line reading a colon when the widest gap in
-/// the ink from the bar's centre to the digit's is no wider than the widest between two neighbouring
-/// characters of the text the digit starts ("3:35.7" for "13:35.7", a narrow 1 the network passed over);
-/// a bar standing further off is no digit (the edge of a bar or field). Only when then every piece of the line that stands as its digits do is
-/// read (a symbol's centre lies in its columns): a bar left unread elsewhere would make a wrong time of
-/// what reads as none.
+/// the centre of the other hold one such piece of ink. In a line reading a colon, a bar that the network
+/// passed over between two characters (digits, colon, stop, comma, or a sign before one) read side by side,
+/// both at least kSureBesidePassedBar sure, reads as a 1 too ("0:6" for "01:16") when the widest gaps in the
+/// ink on each side of it are at least half the widest between two of the line's characters read side by
+/// side without such a bar: a 1 stands apart from its neighbours as characters do, while the sides of a 0
+/// whose hairlines the ink split lost, or a segment digit's segments, stand closer. A bar before the first
+/// digit, the one piece of ink standing as the digits do before that digit's centre, is read as a 1 in a
+/// line that shows the network missing a bar ("9: 9" for "19:19"), and in a line reading a colon when the
+/// widest gap in the ink from the bar's centre to the digit's is no wider than the widest between two
+/// neighbouring characters of the text the digit starts ("3:35.7" for "13:35.7", a narrow 1 passed over);
+/// a bar standing further off is no digit (the edge of a bar or field). Only when then every piece of the
+/// line that stands as its digits do is read (a symbol's centre lies in its columns): a bar left unread
+/// elsewhere would make a wrong time of what reads as none.
 void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
 
 /// Takes away the blanks that the network read between a sign at the start of the path (icons aside) and

@@ -308,6 +308,44 @@ TEST(LineRules, ABarAsTallAsTheDigitsReadAsABlankBetweenCharactersIsAOne) {
     }
 }
 
+TEST(LineRules, ABarPassedOverBetweenTwoSureCharactersThatStandsApartAsTheyDoIsAOne) {
+    struct Case {
+        const char* what;
+        std::string cells;  ///< every row of the 0, the bar, the colon's column and the 4; the dots are added
+        float sureness;     ///< of the 0 the network read
+        bool colon;         ///< whether the network read the colon
+        std::string reads;
+    };
+    // The 0 is centred on column 2, the colon on 22, the 4 on 32: the colon and the 4 stand 6 columns apart.
+    const std::vector<Case> cases = {
+        {"a bar 7 and 9 columns from its neighbours", "####. ..... .##.. ..... ..... ..... ####.", 1, true, "01:4"},
+        {"a bar a column from the 0, as a 0's side stands", "####. ##... ..... ..... ..... ..... ####.", 1, true,
+         "0:4"},
+        {"a bar 3 columns from the 0, half the colon's gap", "####. ..##. ..... ..... ..... ..... ####.", 1, true,
+         "01:4"},
+        {"a bar 2 columns from the 0", "####. .##.. ..... ..... ..... ..... ####.", 1, true, "0:4"},
+        {"the 0 read three in four sure", "####. ..... .##.. ..... ..... ..... ####.", 0.75F, true, "01:4"},
+        {"the 0 read less sure", "####. ..... .##.. ..... ..... ..... ####.", 0.74F, true, "0:4"},
+        {"a line without a colon", "####. ..... .##.. ..... ..... ..... ####.", 1, false, "04"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> rows(10, row.cells);
+        if (row.colon) {
+            for (const int y : {2, 3, 6, 7}) {
+                rows[static_cast<std::size_t>(y)].replace(24 + 2, 2, "##");  // columns 22 and 23
+            }
+        }
+        InkColumns ink(maskOf(rows, 10));
+        std::vector<PathSymbol> path = {{classOf('0'), row.sureness, 1, 2}, {classOf('4'), 1, 31, 32}};
+        if (row.colon) {
+            path.insert(path.begin() + 1, PathSymbol{classOf(':'), 1, 21, 22});
+        }
+        markBarsReadAsBlanks(placeOf(35, 10), ink, path);
+        EXPECT_EQ(textOf(path), row.reads);
+    }
+}
+
 TEST(LineRules, ASignIsJoinedToItsDigitWhenItStandsNoFurtherOffThanTheTextsOwnCharacters) {
     struct Case {
         const char* what;
