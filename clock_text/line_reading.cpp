@@ -80,6 +80,7 @@ LineReading LineReader::readLine(const GreyView& grey, const PixelBox& box) {
     markTaillessCommas(place, ink, path.symbols);
     // What was left unread is some glyph we cannot name.
     markUnreadEnds(path.unread, path.ink, path.symbols);
+    markBarGlyphsAsOnes(place, ink, path.symbols);
     joinSignsToTheirDigits(place, ink, path.symbols);
     markWordsBeforeText(path.symbols);
     markGlyphsStandingForIcons(place, ink, path.symbols);

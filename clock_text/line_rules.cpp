@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <iterator>
 #include <optional>
 #include <string>
 
@@ -658,6 +659,58 @@ void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<P
     if (leadingBar) {
         const int step = std::max(0, path[first].firstStep - 1);
         path.insert(path.begin() + static_cast<std::ptrdiff_t>(first), PathSymbol{kDigit0Class + 1, 1, step, step});
+    }
+}
+
+void markBarGlyphsAsOnes(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
+    const bool readsColon = std::any_of(path.begin(), path.end(),
+                                        [](const PathSymbol& symbol) { return symbol.symbolClass == kColonClass; });
+    const auto isCharacterAt = [&](std::size_t i) { return i < path.size() && isTextCharacter(path[i].symbolClass); };
+    std::vector<std::size_t> glyphs;
+    for (std::size_t i = 0; readsColon && i < path.size(); ++i) {
+        const bool textBefore = i > 0 && isCharacterAt(i - 1);
+        const bool textAfter = isCharacterAt(i + 1);
+        if (path[i].symbolClass == kOtherGlyphClass && (textBefore || textAfter) && (textBefore || i == 0) &&
+            (textAfter || i + 1 == path.size())) {
+            glyphs.push_back(i);
+        }
+    }
+    if (glyphs.empty()) {
+        return;
+    }
+    const std::vector<ColumnInk>& columns = ink.columns();
+    const ColumnInk digits = digitRowsOf(place, columns, path);
+    if (digits.bottom < 0) {
+        return;
+    }
+    const double height = digits.bottom - digits.top + 1;
+    int widestBetweenCharacters = -1;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        if (isCharacterAt(i) && isCharacterAt(i + 1)) {
+            widestBetweenCharacters =
+                std::max(widestBetweenCharacters, gapsBetween(place, columns, path, i, i + 1).widest);
+        }
+    }
+    const std::vector<Piece> pieces = piecesIn(ink.mask(), 0, place.box.width());
+    for (const std::size_t i : glyphs) {
+        const auto [first, last] = symbolColumns(place, path, i);
+        std::vector<Piece> within;
+        std::copy_if(pieces.begin(), pieces.end(), std::back_inserter(within),
+                     [&](const Piece& piece) { return piece.box.left >= first && piece.box.right <= last; });
+        if (within.size() != 1 || !loneBarWithin(within, first, last, height) ||
+            std::abs(within[0].box.top - digits.top) > kSameRows * height ||
+            std::abs(within[0].box.bottom - 1 - digits.bottom) > kSameRows * height) {
+            continue;
+        }
+        const PixelBox& bar = within[0].box;
+        const bool closeBefore =
+            i == 0 || gapsIn(columns, centreColumn(place, path, i - 1), bar.left).widest <= widestBetweenCharacters;
+        const bool closeAfter =
+            i + 1 == path.size() ||
+            gapsIn(columns, bar.right, centreColumn(place, path, i + 1)).widest <= widestBetweenCharacters;
+        if (closeBefore && closeAfter) {
+            path[i].symbolClass = kDigit0Class + 1;
+        }
     }
 }
 

@@ -227,6 +227,14 @@ inline constexpr float kSureBesidePassedBar = 0.75F;
 /// elsewhere would make a wrong time of what reads as none.
 void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
 
+/// Reads as a 1 each glyph outside the alphabet, in a line reading a colon, that is read right beside a
+/// character of the text (digit, colon, stop, comma) with nothing but such characters or the line's ends
+/// beside it, whose columns (reaching halfway to its neighbours) hold one piece of ink wholly, a bar (see
+/// kMaxBarWidth) standing as the digits do, no further from its neighbours' centres than the widest gap
+/// between two characters read side by side: a person sees a 1 of the text where a network trained on
+/// 1s with a flag reads some other glyph ("09:4\uFFFD" for "09:41"); an icon or a letter is wider.
+void markBarGlyphsAsOnes(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
+
 /// Takes away the blanks that the network read between a sign at the start of the path (icons aside) and
 /// the digit after it, when the widest gap in the ink between them is no wider than the widest between two
 /// characters of the text that the digit starts: a sign drawn in a font of wide spacing belongs to its

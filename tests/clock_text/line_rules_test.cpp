@@ -346,6 +346,41 @@ TEST(LineRules, ABarPassedOverBetweenTwoSureCharactersThatStandsApartAsTheyDoIsA
     }
 }
 
+TEST(LineRules, AGlyphBesideTheTextWhoseInkIsABarStandingAsCloseAsTheTextsCharactersIsAOne) {
+    struct Line {
+        const char* what;
+        std::string script;
+        std::string cells;  ///< every row, five columns a character; the colon's dots are added
+        std::string reads;
+    };
+    // The 0 stands 3 columns from the colon, the widest gap between characters read side by side.
+    const std::vector<Line> lines = {
+        {"a bar 2 columns after the 4", "0:4?", "####. ..... ####. .##..", "0:41"},
+        {"3 columns after it", "0:4?", "####. ..... ####. ..#..", "0:41"},
+        {"4 columns after it", "0:4?", "####. ..... ####. ...#.", "0:4\uFFFD"},
+        {"a bar 4 columns wide", "0:4?", "####. ..... ####. .####", "0:41"},
+        {"5 columns wide", "0:4?", "####. ..... ####. #####", "0:4\uFFFD"},
+        {"two pieces", "0:4?", "####. ..... ####. .#.#.", "0:4\uFFFD"},
+        {"before the text", "?0:4", "...#. ####. ..... ####.", "10:4"},
+        {"after a blank", "0:4 ?", "####. ..... ####. ..... .#...", "0:4 \uFFFD"},
+        {"between two glyphs", "0:4??", "####. ..... ####. .#... .#...", "0:4\uFFFD\uFFFD"},
+        {"in a line without a colon", "04?", "####. ####. .##..", "04\uFFFD"},
+    };
+    for (const Line& line : lines) {
+        SCOPED_TRACE(line.what);
+        std::vector<std::string> rows(10, line.cells);
+        if (const std::size_t at = line.script.find(':'); at != std::string::npos) {
+            for (const int y : {2, 3, 6, 7}) {
+                rows[static_cast<std::size_t>(y)].replace(6 * at + 2, 2, "##");
+            }
+        }
+        InkColumns ink(maskOf(rows, 10));
+        std::vector<PathSymbol> path = pathOf(line.script);
+        markBarGlyphsAsOnes(placeOf(static_cast<int>(5 * line.script.size()), 10), ink, path);
+        EXPECT_EQ(textOf(path), line.reads);
+    }
+}
+
 TEST(LineRules, ASignIsJoinedToItsDigitWhenItStandsNoFurtherOffThanTheTextsOwnCharacters) {
     struct Case {
         const char* what;
