@@ -666,12 +666,27 @@ void markBarGlyphsAsOnes(const LinePlace& place, InkColumns& ink, std::vector<Pa
     const bool readsColon = std::any_of(path.begin(), path.end(),
                                         [](const PathSymbol& symbol) { return symbol.symbolClass == kColonClass; });
     const auto isCharacterAt = [&](std::size_t i) { return i < path.size() && isTextCharacter(path[i].symbolClass); };
+    // The nearest symbols other than blanks before and after each symbol; path.size() where there is none.
+    const auto symbolBefore = [&](std::size_t i) {
+        while (i-- > 0) {
+            if (path[i].symbolClass != kSpaceClass) {
+                return i;
+            }
+        }
+        return path.size();
+    };
+    const auto symbolAfter = [&](std::size_t i) {
+        while (++i < path.size() && path[i].symbolClass == kSpaceClass) {
+        }
+        return i;
+    };
     std::vector<std::size_t> glyphs;
     for (std::size_t i = 0; readsColon && i < path.size(); ++i) {
-        const bool textBefore = i > 0 && isCharacterAt(i - 1);
-        const bool textAfter = isCharacterAt(i + 1);
-        if (path[i].symbolClass == kOtherGlyphClass && (textBefore || textAfter) && (textBefore || i == 0) &&
-            (textAfter || i + 1 == path.size())) {
+        const std::size_t before = symbolBefore(i);
+        const std::size_t after = symbolAfter(i);
+        const bool isGlyph = path[i].symbolClass == kOtherGlyphClass || path[i].symbolClass == kIconClass;
+        if (isGlyph && (isCharacterAt(before) || isCharacterAt(after)) &&
+            (isCharacterAt(before) || before == path.size()) && (isCharacterAt(after) || after == path.size())) {
             glyphs.push_back(i);
         }
     }
@@ -703,11 +718,13 @@ void markBarGlyphsAsOnes(const LinePlace& place, InkColumns& ink, std::vector<Pa
             continue;
         }
         const PixelBox& bar = within[0].box;
+        const std::size_t before = symbolBefore(i);
+        const std::size_t after = symbolAfter(i);
+        const auto close = [&](int gap) { return gap <= kOneSpacing * widestBetweenCharacters; };
         const bool closeBefore =
-            i == 0 || gapsIn(columns, centreColumn(place, path, i - 1), bar.left).widest <= widestBetweenCharacters;
+            before == path.size() || close(gapsIn(columns, centreColumn(place, path, before), bar.left).widest);
         const bool closeAfter =
-            i + 1 == path.size() ||
-            gapsIn(columns, bar.right, centreColumn(place, path, i + 1)).widest <= widestBetweenCharacters;
+            after == path.size() || close(gapsIn(columns, bar.right, centreColumn(place, path, after)).widest);
         if (closeBefore && closeAfter) {
             path[i].symbolClass = kDigit0Class + 1;
         }

@@ -227,12 +227,17 @@ inline constexpr float kSureBesidePassedBar = 0.75F;
 /// elsewhere would make a wrong time of what reads as none.
 void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
 
-/// Reads as a 1 each glyph outside the alphabet, in a line reading a colon, that is read right beside a
-/// character of the text (digit, colon, stop, comma) with nothing but such characters or the line's ends
+/// A 1 stands up to this many times as far from its neighbours as the widest gap between two characters
+/// read side by side: in a proportional font its ink is narrower than its advance.
+inline constexpr double kOneSpacing = 1.5;
+
+/// Reads as a 1 each glyph outside the alphabet or icon, in a line reading a colon, beside a character of
+/// the text (digit, colon, stop, comma), blanks aside, with nothing but such characters or the line's ends
 /// beside it, whose columns (reaching halfway to its neighbours) hold one piece of ink wholly, a bar (see
-/// kMaxBarWidth) standing as the digits do, no further from its neighbours' centres than the widest gap
-/// between two characters read side by side: a person sees a 1 of the text where a network trained on
-/// 1s with a flag reads some other glyph ("09:4\uFFFD" for "09:41"); an icon or a letter is wider.
+/// kMaxBarWidth) standing as the digits do, no further from its neighbours' centres than kOneSpacing times
+/// the widest gap between two characters read side by side: a person sees a 1 of the text where a network
+/// trained on 1s with a flag reads some other glyph or an icon ("09:4\uFFFD" for "09:41"); an icon or a
+/// letter is wider or of more pieces, and a word stands further off.
 void markBarGlyphsAsOnes(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
 
 /// Takes away the blanks that the network read between a sign at the start of the path (icons aside) and

@@ -346,23 +346,26 @@ TEST(LineRules, ABarPassedOverBetweenTwoSureCharactersThatStandsApartAsTheyDoIsA
     }
 }
 
-TEST(LineRules, AGlyphBesideTheTextWhoseInkIsABarStandingAsCloseAsTheTextsCharactersIsAOne) {
+TEST(LineRules, AGlyphOrIconBesideTheTextWhoseInkIsABarStandingAsCloseAsTheTextsCharactersIsAOne) {
     struct Line {
         const char* what;
         std::string script;
         std::string cells;  ///< every row, five columns a character; the colon's dots are added
         std::string reads;
     };
-    // The 0 stands 3 columns from the colon, the widest gap between characters read side by side.
+    // The 0 stands 3 columns from the colon, the widest gap between characters read side by side; a 1 may
+    // stand 4.5 columns off.
     const std::vector<Line> lines = {
         {"a bar 2 columns after the 4", "0:4?", "####. ..... ####. .##..", "0:41"},
-        {"3 columns after it", "0:4?", "####. ..... ####. ..#..", "0:41"},
-        {"4 columns after it", "0:4?", "####. ..... ####. ...#.", "0:4\uFFFD"},
+        {"4 columns after it", "0:4?", "####. ..... ####. ...#.", "0:41"},
+        {"5 columns after it", "0:4?", "####. ..... ####. ....#", "0:4\uFFFD"},
+        {"read as an icon", "0:4#", "####. ..... ####. .##..", "0:41"},
         {"a bar 4 columns wide", "0:4?", "####. ..... ####. .####", "0:41"},
         {"5 columns wide", "0:4?", "####. ..... ####. #####", "0:4\uFFFD"},
         {"two pieces", "0:4?", "####. ..... ####. .#.#.", "0:4\uFFFD"},
         {"before the text", "?0:4", "...#. ####. ..... ####.", "10:4"},
-        {"after a blank", "0:4 ?", "####. ..... ####. ..... .#...", "0:4 \uFFFD"},
+        {"after a blank, 3 columns off", "0:4 ?", "####. ..... ####. ..#.. .....", "0:4 1"},
+        {"after a blank, 7 columns off", "0:4 ?", "####. ..... ####. ..... .#...", "0:4 \uFFFD"},
         {"between two glyphs", "0:4??", "####. ..... ####. .#... .#...", "0:4\uFFFD\uFFFD"},
         {"in a line without a colon", "04?", "####. ####. .##..", "04\uFFFD"},
     };
