@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <iterator>
 #include <optional>
 #include <string>
 
@@ -709,15 +708,12 @@ void markBarGlyphsAsOnes(const LinePlace& place, InkColumns& ink, std::vector<Pa
     const std::vector<Piece> pieces = piecesIn(ink.mask(), 0, place.box.width());
     for (const std::size_t i : glyphs) {
         const auto [first, last] = symbolColumns(place, path, i);
-        std::vector<Piece> within;
-        std::copy_if(pieces.begin(), pieces.end(), std::back_inserter(within),
-                     [&](const Piece& piece) { return piece.box.left >= first && piece.box.right <= last; });
-        if (within.size() != 1 || !loneBarWithin(within, first, last, height) ||
-            std::abs(within[0].box.top - digits.top) > kSameRows * height ||
-            std::abs(within[0].box.bottom - 1 - digits.bottom) > kSameRows * height) {
+        const std::optional<std::size_t> lone = loneBarWithin(pieces, first, last, height);
+        if (!lone || std::abs(pieces[*lone].box.top - digits.top) > kSameRows * height ||
+            std::abs(pieces[*lone].box.bottom - 1 - digits.bottom) > kSameRows * height) {
             continue;
         }
-        const PixelBox& bar = within[0].box;
+        const PixelBox& bar = pieces[*lone].box;
         const std::size_t before = symbolBefore(i);
         const std::size_t after = symbolAfter(i);
         const auto close = [&](int gap) { return gap <= kOneSpacing * widestBetweenCharacters; };
