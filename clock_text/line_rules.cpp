@@ -563,6 +563,79 @@ std::optional<std::size_t> loneBarWithin(const std::vector<Piece>& pieces, int f
     return found;
 }
 
+bool readsColon(const std::vector<PathSymbol>& path) {
+    return std::any_of(path.begin(), path.end(),
+                       [](const PathSymbol& symbol) { return symbol.symbolClass == kColonClass; });
+}
+
+/// The pieces of `mask`, `width` columns wide, that stand as `digits` (`height` rows high) do (kSameRows).
+std::vector<Piece> piecesStandingAs(const InkMask& mask, int width, const ColumnInk& digits, double height) {
+    std::vector<Piece> standing = piecesIn(mask, 0, width);
+    std::erase_if(standing, [&](const Piece& piece) {
+        return std::abs(piece.box.top - digits.top) > kSameRows * height ||
+               std::abs(piece.box.bottom - 1 - digits.bottom) > kSameRows * height;
+    });
+    return standing;
+}
+
+/// The bars of `standing` (pieces standing as digits `height` rows high do) that the network passed over
+/// between two characters of `path` read side by side, as markBarsReadAsBlanks reads them: each as the
+/// index of the character before it and its own. `read` tells the bars read already.
+std::vector<std::pair<std::size_t, std::size_t>> barsPassedOver(const LinePlace& place,
+                                                                const std::vector<ColumnInk>& columns,
+                                                                const std::vector<PathSymbol>& path,
+                                                                const std::vector<Piece>& standing,
+                                                                const std::vector<bool>& read, double height) {
+    // The gaps of the pairs without such a bar tell how far apart the line's characters stand.
+    std::vector<std::pair<std::size_t, std::size_t>> candidates;
+    int widestBetweenCharacters = 0;
+    for (std::size_t before = 0; before + 1 < path.size(); ++before) {
+        const std::size_t after = before + 1;
+        if ((!isTextCharacter(path[before].symbolClass) && !isSign(path[before].symbolClass)) ||
+            !isTextCharacter(path[after].symbolClass)) {
+            continue;
+        }
+        const std::optional<std::size_t> bar =
+            loneBarWithin(standing, centreColumn(place, path, before) + 1, centreColumn(place, path, after), height);
+        if (!bar || read[*bar]) {
+            widestBetweenCharacters =
+                std::max(widestBetweenCharacters, gapsBetween(place, columns, path, before, after).widest);
+        } else if (std::min(path[before].probability, path[after].probability) >= kSureBesidePassedBar) {
+            candidates.emplace_back(before, *bar);
+        }
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> passed;
+    for (const auto& [before, bar] : candidates) {
+        const InkGaps left = gapsIn(columns, centreColumn(place, path, before), standing[bar].box.left);
+        const InkGaps right = gapsIn(columns, standing[bar].box.right, centreColumn(place, path, before + 1));
+        const int narrower = std::min(left.widest, right.widest);
+        if (narrower > 0 && 2 * narrower >= widestBetweenCharacters) {
+            passed.emplace_back(before, bar);
+        }
+    }
+    return passed;
+}
+
+/// The column at the middle of `box`.
+int centreOf(const PixelBox& box) { return (box.left + box.right) / 2; }
+
+/// Whether each piece of `standing` is `read` already or holds the centre of a symbol of `path` other
+/// than a blank.
+bool everyPieceRead(const LinePlace& place, const std::vector<PathSymbol>& path, const std::vector<Piece>& standing,
+                    const std::vector<bool>& read) {
+    for (std::size_t k = 0; k < standing.size(); ++k) {
+        bool found = read[k];
+        for (std::size_t i = 0; i < path.size() && !found; ++i) {
+            const int x = centreColumn(place, path, i);
+            found = path[i].symbolClass != kSpaceClass && standing[k].box.left <= x && x < standing[k].box.right;
+        }
+        if (!found) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
@@ -572,10 +645,9 @@ void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<P
         ++first;
     }
     const bool startsWithDigit = first < path.size() && isDigit(path[first].symbolClass);
-    // Only a line that reads a colon can be a clock, and is worth looking for a leading bar in on its own.
-    const bool readsColon = std::any_of(path.begin(), path.end(),
-                                        [](const PathSymbol& symbol) { return symbol.symbolClass == kColonClass; });
-    if (runs.empty() && !readsColon) {
+    // Only a line that reads a colon can be a clock, and is worth looking for a bar passed over in.
+    const bool lineReadsColon = readsColon(path);
+    if (runs.empty() && !lineReadsColon) {
         return;
     }
     const ColumnInk digits = digitRowsOf(place, ink.columns(), path);
@@ -583,11 +655,7 @@ void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<P
         return;
     }
     const double height = digits.bottom - digits.top + 1;
-    std::vector<Piece> standing = piecesIn(ink.mask(), 0, place.box.width());
-    std::erase_if(standing, [&](const Piece& piece) {
-        return std::abs(piece.box.top - digits.top) > kSameRows * height ||
-               std::abs(piece.box.bottom - 1 - digits.bottom) > kSameRows * height;
-    });
+    const std::vector<Piece> standing = piecesStandingAs(ink.mask(), place.box.width(), digits, height);
     const auto centre = [&](std::size_t i) {
         return boxColumn(place, (path[i].firstStep + path[i].lastStep + 1) / 2.0);
     };
@@ -606,50 +674,20 @@ void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<P
             read[*bar] = true;
         }
     }
-    // A bar passed over between two characters read side by side (see kSureBesidePassedBar): the gaps of
-    // the pairs without one tell how far apart the line's characters stand.
     const std::vector<ColumnInk>& columns = ink.columns();
-    std::vector<std::pair<std::size_t, std::size_t>> passedOver;
-    int widestBetweenCharacters = 0;
-    for (std::size_t before = 0; readsColon && before + 1 < path.size(); ++before) {
-        const std::size_t after = before + 1;
-        if ((!isTextCharacter(path[before].symbolClass) && !isSign(path[before].symbolClass)) ||
-            !isTextCharacter(path[after].symbolClass)) {
-            continue;
-        }
-        const std::optional<std::size_t> bar = loneBarWithin(standing, centre(before) + 1, centre(after), height);
-        if (!bar || read[*bar]) {
-            widestBetweenCharacters =
-                std::max(widestBetweenCharacters, gapsBetween(place, columns, path, before, after).widest);
-        } else if (std::min(path[before].probability, path[after].probability) >= kSureBesidePassedBar) {
-            passedOver.emplace_back(before, *bar);
-        }
-    }
-    for (const auto& [before, bar] : passedOver) {
-        const InkGaps left = gapsIn(columns, centre(before), standing[bar].box.left);
-        const InkGaps right = gapsIn(columns, standing[bar].box.right, centre(before + 1));
-        const int narrower = std::min(left.widest, right.widest);
-        if (narrower > 0 && 2 * narrower >= widestBetweenCharacters) {
+    if (lineReadsColon) {
+        for (const auto& [before, bar] : barsPassedOver(place, columns, path, standing, read, height)) {
             barRuns.emplace_back(before, before + 1);
             read[bar] = true;
         }
     }
     std::sort(barRuns.begin(), barRuns.end());
-    for (std::size_t k = 0; k < standing.size(); ++k) {
-        for (std::size_t i = 0; i < path.size() && !read[k]; ++i) {
-            const int x = centre(i);
-            read[k] = path[i].symbolClass != kSpaceClass && standing[k].box.left <= x && x < standing[k].box.right;
-        }
-    }
     // A leading bar is read in a line that shows the network missing a bar between its characters, or
     // where it stands as close to the first digit as the text's characters stand to each other.
-    bool leadingBarClose = false;
-    if (leadingBar) {
-        const PixelBox& bar = standing[*leadingBar].box;
-        leadingBarClose = gapsIn(columns, (bar.left + bar.right) / 2, centre(first)).widest <=
+    const bool leadingBarClose =
+        leadingBar && gapsIn(columns, centreOf(standing[*leadingBar].box), centre(first)).widest <=
                           widestGapInsideText(place, columns, path, first);
-    }
-    if ((barRuns.empty() && !leadingBarClose) || std::find(read.begin(), read.end(), false) != read.end()) {
+    if ((barRuns.empty() && !leadingBarClose) || !everyPieceRead(place, path, standing, read)) {
         return;
     }
     for (auto run = barRuns.rbegin(); run != barRuns.rend(); ++run) {
@@ -661,26 +699,48 @@ void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<P
     }
 }
 
+namespace {
+
+/// The index of the nearest symbol of `path` other than a blank before the one at `index`; path.size()
+/// where there is none.
+std::size_t nearestSymbolBefore(const std::vector<PathSymbol>& path, std::size_t index) {
+    while (index-- > 0) {
+        if (path[index].symbolClass != kSpaceClass) {
+            return index;
+        }
+    }
+    return path.size();
+}
+
+/// The index of the nearest symbol of `path` other than a blank after the one at `index`; path.size()
+/// where there is none.
+std::size_t nearestSymbolAfter(const std::vector<PathSymbol>& path, std::size_t index) {
+    while (++index < path.size() && path[index].symbolClass == kSpaceClass) {
+    }
+    return index;
+}
+
+/// The widest gap in the ink between two characters of the text (digits, colon, stop, comma) of `path`
+/// read side by side; -1 when none are.
+int widestGapBetweenCharacters(const LinePlace& place, const std::vector<ColumnInk>& columns,
+                               const std::vector<PathSymbol>& path) {
+    int widest = -1;
+    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+        if (isTextCharacter(path[i].symbolClass) && isTextCharacter(path[i + 1].symbolClass)) {
+            widest = std::max(widest, gapsBetween(place, columns, path, i, i + 1).widest);
+        }
+    }
+    return widest;
+}
+
+}  // namespace
+
 void markBarGlyphsAsOnes(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
-    const bool readsColon = std::any_of(path.begin(), path.end(),
-                                        [](const PathSymbol& symbol) { return symbol.symbolClass == kColonClass; });
     const auto isCharacterAt = [&](std::size_t i) { return i < path.size() && isTextCharacter(path[i].symbolClass); };
-    // The nearest symbols other than blanks before and after each symbol; path.size() where there is none.
-    const auto symbolBefore = [&](std::size_t i) {
-        while (i-- > 0) {
-            if (path[i].symbolClass != kSpaceClass) {
-                return i;
-            }
-        }
-        return path.size();
-    };
-    const auto symbolAfter = [&](std::size_t i) {
-        while (++i < path.size() && path[i].symbolClass == kSpaceClass) {
-        }
-        return i;
-    };
+    const auto symbolBefore = [&](std::size_t i) { return nearestSymbolBefore(path, i); };
+    const auto symbolAfter = [&](std::size_t i) { return nearestSymbolAfter(path, i); };
     std::vector<std::size_t> glyphs;
-    for (std::size_t i = 0; readsColon && i < path.size(); ++i) {
+    for (std::size_t i = 0; readsColon(path) && i < path.size(); ++i) {
         const std::size_t before = symbolBefore(i);
         const std::size_t after = symbolAfter(i);
         const bool isGlyph = path[i].symbolClass == kOtherGlyphClass || path[i].symbolClass == kIconClass;
@@ -698,13 +758,7 @@ void markBarGlyphsAsOnes(const LinePlace& place, InkColumns& ink, std::vector<Pa
         return;
     }
     const double height = digits.bottom - digits.top + 1;
-    int widestBetweenCharacters = -1;
-    for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-        if (isCharacterAt(i) && isCharacterAt(i + 1)) {
-            widestBetweenCharacters =
-                std::max(widestBetweenCharacters, gapsBetween(place, columns, path, i, i + 1).widest);
-        }
-    }
+    const int widestBetweenCharacters = widestGapBetweenCharacters(place, columns, path);
     const std::vector<Piece> pieces = piecesIn(ink.mask(), 0, place.box.width());
     for (const std::size_t i : glyphs) {
         const auto [first, last] = symbolColumns(place, path, i);
