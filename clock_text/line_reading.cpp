@@ -86,6 +86,7 @@ LineReading LineReader::readLine(const GreyView& grey, const PixelBox& box) {
     markGlyphsStandingForIcons(place, ink, path.symbols);
     markGapsBesideIcons(place, ink, path.symbols);
     markBarsReadAsBlanks(place, ink, path.symbols);
+    markPassedOverStops(place, ink, path.symbols);
     joinWidelySpacedCharacters(place, ink, path.symbols);
     return itemsOf(path.symbols);
 }

@@ -781,6 +781,42 @@ void markBarGlyphsAsOnes(const LinePlace& place, InkColumns& ink, std::vector<Pa
     }
 }
 
+void markPassedOverStops(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
+    const auto colon = std::find_if(path.begin(), path.end(),
+                                    [](const PathSymbol& symbol) { return symbol.symbolClass == kColonClass; });
+    const bool readsMark = std::any_of(path.begin(), path.end(), [](const PathSymbol& symbol) {
+        return symbol.symbolClass == kFullStopClass || symbol.symbolClass == kCommaClass;
+    });
+    if (colon == path.end() || readsMark) {
+        return;
+    }
+    std::optional<ColumnInk> digits;
+    for (auto i = static_cast<std::size_t>(colon - path.begin()) + 1; i + 1 < path.size(); ++i) {
+        if (!isDigit(path[i].symbolClass) || !isDigit(path[i + 1].symbolClass) ||
+            std::min(path[i].probability, path[i + 1].probability) < kSureBesidePassedBar) {
+            continue;
+        }
+        if (!digits) {
+            digits = digitRowsOf(place, ink.columns(), path);
+        }
+        const double height = digits->bottom - digits->top + 1;
+        const int from = centreColumn(place, path, i);
+        const int to = centreColumn(place, path, i + 1);
+        std::vector<Piece> marks = marksIn(ink.mask(), from + 1, to, place.box.height());
+        std::erase_if(marks, [&](const Piece& mark) { return mark.box.left <= from || mark.box.right > to; });
+        if (marks.size() != 1 || digits->bottom < 0) {
+            continue;
+        }
+        const PixelBox& mark = marks[0].box;
+        if (mark.height() <= kMaxStopShare * height && mark.width() <= kMaxStopShare * height &&
+            mark.height() <= 2 * mark.width() && std::abs(mark.bottom - 1 - digits->bottom) <= kSameRows * height) {
+            const int step = (path[i].lastStep + path[i + 1].firstStep) / 2;
+            path.insert(path.begin() + static_cast<std::ptrdiff_t>(i) + 1, PathSymbol{kFullStopClass, 1, step, step});
+            return;
+        }
+    }
+}
+
 void joinSignsToTheirDigits(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
     std::size_t sign = 0;
     while (sign < path.size() && (path[sign].symbolClass == kSpaceClass || path[sign].symbolClass == kIconClass)) {

@@ -240,6 +240,17 @@ inline constexpr double kOneSpacing = 1.5;
 /// letter is wider or of more pieces, and a word stands further off.
 void markBarGlyphsAsOnes(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
 
+/// A full stop is a dot at most this share of the digits' height high and wide; a segment digit's
+/// segments and a digit's strokes are longer.
+inline constexpr double kMaxStopShare = 0.25;
+
+/// Reads a full stop between two digits after the colon of a line, read side by side and each at least
+/// kSureBesidePassedBar sure, where the columns between their centres hold wholly one mark (see
+/// kMaxMarkShare), a dot (kMaxStopShare, at most twice as high as wide) whose bottom lies on the digits'
+/// baseline (within kSameRows of their height), when the line reads no full stop or comma: the network
+/// passed over the stop of "17:39.54" (read "17:3954"), which a person sees at a glance.
+void markPassedOverStops(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
+
 /// Takes away the blanks that the network read between a sign at the start of the path (icons aside) and
 /// the digit after it, when the widest gap in the ink between them is no wider than the widest between two
 /// characters of the text that the digit starts: a sign drawn in a font of wide spacing belongs to its

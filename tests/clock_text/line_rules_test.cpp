@@ -384,6 +384,43 @@ TEST(LineRules, AGlyphOrIconBesideTheTextWhoseInkIsABarStandingAsCloseAsTheTexts
     }
 }
 
+TEST(LineRules, ADotOnTheBaselinePassedOverBetweenTwoSureDigitsAfterTheColonIsAFullStop) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::vector<int> dotRows;  ///< of the dot in columns 15 and 16, between the 4 and the 5
+        float sureness;            ///< of the 4 the network read
+        std::string reads;
+    };
+    const std::vector<Case> cases = {
+        {"a dot two rows high on the baseline", "0:45", {8, 9}, 1, "0:4.5"},
+        {"three rows high, 0.3 of the digits", "0:45", {7, 8, 9}, 1, "0:45"},
+        {"a row above the baseline", "0:45", {7, 8}, 1, "0:4.5"},
+        {"two rows above it", "0:45", {6, 7}, 1, "0:45"},
+        {"the 4 read three in four sure", "0:45", {8, 9}, 0.75F, "0:4.5"},
+        {"the 4 read less sure", "0:45", {8, 9}, 0.74F, "0:45"},
+        {"before the colon", "04:5", {8, 9}, 1, "04:5"},
+        {"a line reading a stop already", "0:45.", {8, 9}, 1, "0:45."},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        // The 0, the colon's column, the 4 and the 5, then columns without ink; the 5 keeps a column's gap
+        // from the dot.
+        std::vector<std::string> rows(10, "####. ..... ###.. ...## .....");
+        for (const int y : {2, 3, 6, 7}) {
+            rows[static_cast<std::size_t>(y)].replace(6 + 2, 2, "##");
+        }
+        for (const int y : row.dotRows) {
+            rows[static_cast<std::size_t>(y)].replace(18, 2, "##");
+        }
+        InkColumns ink(maskOf(rows, 10));
+        std::vector<PathSymbol> path = pathOf(row.script);
+        path[2].probability = row.sureness;
+        markPassedOverStops(placeOf(25, 10), ink, path);
+        EXPECT_EQ(textOf(path), row.reads);
+    }
+}
+
 TEST(LineRules, ASignIsJoinedToItsDigitWhenItStandsNoFurtherOffThanTheTextsOwnCharacters) {
     struct Case {
         const char* what;
