@@ -24,6 +24,9 @@ std::string withSignsFolded(std::string_view text) {
     return folded;
 }
 
+/// `folded` (signs folded) without a leading sign.
+std::string_view withoutSign(std::string_view folded) { return folded.starts_with('-') ? folded.substr(1) : folded; }
+
 /// Whether `reading` holds an item that reads as `text` does, signs aside.
 bool holdsText(const LineReading& reading, const std::string& foldedText) {
     return std::any_of(reading.begin(), reading.end(),
@@ -38,25 +41,44 @@ bool outweighsTheOthers(std::span<const LineReading> readings, std::size_t self,
     const std::string folded = withSignsFolded(item.text);
     float support = item.confidence;
     float against = 0;
+    bool heldByAnother = false;
+    bool digitsInDispute = false;
     for (std::size_t i = 0; i < readings.size(); ++i) {
         if (i == self) {
             continue;
         }
         float otherClock = 0;
+        bool otherDigitsDiffer = false;
         for (const TextItem& other : readings[i]) {
             const std::string otherFolded = withSignsFolded(other.text);
             if (otherFolded == folded) {
                 support += other.confidence;
+                heldByAnother = true;
                 otherClock = 0;
+                otherDigitsDiffer = false;
                 break;
             }
-            if (hasClockTimeForm(other.text) && !holdsText(readings[self], otherFolded)) {
-                otherClock = std::max(otherClock, other.confidence);
+            if (hasClockTimeForm(other.text) && !holdsText(readings[self], otherFolded) &&
+                other.confidence > otherClock) {
+                otherClock = other.confidence;
+                otherDigitsDiffer = withoutSign(otherFolded) != withoutSign(folded);
             }
         }
         against += otherClock;
+        digitsInDispute = digitsInDispute || otherDigitsDiffer;
     }
-    return support > against;
+    if (against == 0) {
+        // Neither read by another network nor gainsaid: a clock time that its own network reads at less than
+        // a third is a guess where the others saw no clock at all (a digit in grain, a glyph unknown).
+        return heldByAnother || readings.size() < 2 || item.confidence >= kLeastLoneClockTimeConfidence;
+    }
+    if (heldByAnother || !digitsInDispute) {
+        return support > against;
+    }
+    // One network against another that reads other digits: each has as likely misread the digit in dispute,
+    // so the one stands only where clearly surer. (Two networks reading it alike, or a dispute over the sign
+    // alone, are weighed as they are.)
+    return support > kOutweighingFactor * against;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }

@@ -25,10 +25,11 @@ using testing::NetworkCalls;
 
 constexpr ClockTimeTests kClockTimeTests{textHasClockTimeForm, textHoldsColonBetweenDigits};
 
-/// A probability a step that makes a clock time of five characters sure (0.995), and one that leaves it
-/// unsure (0.33).
+/// A probability a step that makes a clock time of five characters sure (0.995), one that leaves it unsure
+/// (0.44), and one that makes it a guess, below kLeastLoneClockTimeConfidence (0.24).
 constexpr float kSure = 0.999F;
-constexpr float kUnsure = 0.8F;
+constexpr float kUnsure = 0.85F;
+constexpr float kGuess = 0.75F;
 
 /// A picture of tests/clock_text/pictures/, decoded to grey.
 platform::DecodedImage picture(const std::string& name) {
@@ -112,7 +113,7 @@ TEST(Recognizer, ThePanelReadsTheOtherNetworksOnlyWhenTheFirstIsUnsure) {
          {"1234"}},
         {"a sure clock time", {{{"1_2_:_3_4"}}, {{"1_2_:_3_9"}}, {{"1_2_:_3_8"}}}, {1, 0, 0}, {"12:34"}},
         {"an unsure clock time: the surest of the three",
-         {{{"1_2_:_3_4"}, kUnsure}, {{"1_2_:_3_9"}}, {{"1_2_:_3_8"}, kUnsure}},
+         {{{"1_2_:_3_4"}, kGuess}, {{"1_2_:_3_9"}}, {{"1_2_:_3_8"}, kGuess}},
          {1, 1, 1},
          {"12:39"}},
         {"an unsure clock time that the others do not read as one",
@@ -120,6 +121,10 @@ TEST(Recognizer, ThePanelReadsTheOtherNetworksOnlyWhenTheFirstIsUnsure) {
          {1, 1, 1},
          {"12:34"}},
         {"a colon in no clock time", {{{"1_:_2_:_3"}}, {{"?"}}, {{"1_2_:_3_4"}, kUnsure}}, {1, 1, 1}, {"12:34"}},
+        {"a guess of one network where the others read no clock time",
+         {{{"1_2_:_3_4"}, kGuess}, {{"1_2_3_4"}}, {{"?_1_2_:_3_4"}}},
+         {1, 1, 1},
+         {}},
     };
     const platform::DecodedImage image = picture("clock_dark_on_light");
     for (const Case& row : cases) {
