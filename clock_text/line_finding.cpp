@@ -110,6 +110,13 @@ constexpr std::size_t kMinRowPiecesForStroke = 2;
 constexpr double kMinSolidBadgeFill = 0.8;
 constexpr double kMinSolidBadgeDepth = 0.35;
 constexpr double kMaxSolidBadgeAspect = 6;
+/// A piece at the rim of a badge or highlight is a glyph (see textAwayFromRim) when it is from
+/// kMinRimGlyphHeightShare to kMaxRimGlyphHeightShare of the height of the tallest piece away from the rim
+/// (digits of one line differ little; the rim's shading runs along a whole side, far longer or far lower),
+/// at most kMaxRimGlyphWidthShare of it wide (two glyphs whose ink touches), and reaches no two opposite sides.
+constexpr double kMinRimGlyphHeightShare = 0.7;
+constexpr double kMaxRimGlyphHeightShare = 1.3;
+constexpr double kMaxRimGlyphWidthShare = 2;
 /// A slash between two times ("1:23 / 4:56") parts the line there and is no part of it: a piece at most
 /// kMaxSlashAspect times as wide as it is high, at most kMaxSlashFill full of ink over its box, one run of
 /// ink in each row (a digit with a comma glued to it has loops or forks), whose ink in its top fifth stands
@@ -1033,6 +1040,38 @@ std::vector<Component> withTextInBadges(std::vector<Component> ink, const std::v
     return ink;
 }
 
+/// Whether `box`, at the rim of a badge or highlight `width` x `height`, is shaped like the glyphs
+/// `tallestInside` high away from the rim (see kMinRimGlyphHeightShare).
+bool isGlyphBesideText(const PixelBox& box, int tallestInside, int width, int height) {
+    const bool spansAcross = (box.left == 0 && box.right == width) || (box.top == 0 && box.bottom == height);
+    return !spansAcross && box.height() >= kMinRimGlyphHeightShare * tallestInside &&
+           box.height() <= kMaxRimGlyphHeightShare * tallestInside &&
+           box.width() <= kMaxRimGlyphWidthShare * tallestInside;
+}
+
+/// The pieces of `found` (pieces of another shade inside a badge or highlight `width` x `height`) that are
+/// text, when one of those away from the rim is of text height; none otherwise. A piece that touches the
+/// rim is the rim's own shading (an edge, a border, a shadow), unless it is shaped like the glyphs away from
+/// it: a glyph whose foot or side reaches the edge of a tightly drawn highlight.
+std::vector<Component> textAwayFromRim(std::vector<Component> found, int width, int height) {
+    const auto touchesRim = [&](const Component& c) {
+        return c.box.left == 0 || c.box.top == 0 || c.box.right == width || c.box.bottom == height;
+    };
+    int tallestInside = 0;
+    for (const Component& c : found) {
+        if (c.pixelCount >= 2 && !touchesRim(c)) {
+            tallestInside = std::max(tallestInside, c.box.height());
+        }
+    }
+    if (tallestInside < kMinTextHeight) {
+        return {};
+    }
+    std::erase_if(found, [&](const Component& c) {
+        return c.pixelCount < 2 || (touchesRim(c) && !isGlyphBesideText(c.box, tallestInside, width, height));
+    });
+    return found;
+}
+
 /// The pieces of text inside `piece` of `flat`, in the picture's coordinates, when it is a solid badge whose
 /// text is in another shade (see withTextInsideSolidPieces); none otherwise.
 std::vector<Component> textInsideSolidPiece(const Component& piece, const GreyView& flat, const InkTable& isInkLevel) {
@@ -1073,13 +1112,9 @@ std::vector<Component> textInsideSolidPiece(const Component& piece, const GreyVi
     }
     const auto isInk = [&mask](std::size_t at) { return mask[at] != 0; };
     const std::vector<std::uint8_t> depths = classDepths(width, height, isInk);
-    std::vector<Component> found = connectedPieces(width, height, isInk, depths, false).ink;
-    std::erase_if(found, [&](const Component& c) {
-        return c.pixelCount < 2 || c.box.left == 0 || c.box.top == 0 || c.box.right == width || c.box.bottom == height;
-    });
-    const bool hasText =
-        std::any_of(found.begin(), found.end(), [](const Component& c) { return c.box.height() >= kMinTextHeight; });
-    if (!hasText) {
+    std::vector<Component> found =
+        textAwayFromRim(connectedPieces(width, height, isInk, depths, false).ink, width, height);
+    if (found.empty()) {
         return {};
     }
     for (Component& c : found) {

@@ -285,6 +285,35 @@ TEST(ClockNetLineFinder, DarkTextOnALighterBadgeOfTheSamePolarityIsFoundInsideIt
     expectBoxes(findTextLines(canvas.view()), {clock});
 }
 
+TEST(ClockNetLineFinder, AtTheRimOfATightBadgeAGlyphStaysInTheLineAndTheRimsShadingDoesNot) {
+    // Dark digits on a mid-grey highlight drawn tight around them on a white page: the last digit's foot
+    // reaches the highlight's bottom edge. A piece at the rim of the glyphs' height is a glyph; one far
+    // lower or longer is the highlight's own shading.
+    struct Case {
+        const char* name;
+        PixelBox lastPiece;
+        bool isText;
+    };
+    const std::vector<Case> cases = {
+        {"last digit reaching the bottom edge", {54, 17, 62, 33}, true},
+        {"last digit reaching the right edge", {62, 17, 70, 31}, true},
+        {"last digit 0.7 of the others' height at the edge", {54, 23, 62, 33}, true},
+        {"low mark along the bottom edge", {54, 30, 62, 33}, false},
+        {"shading along the whole right edge", {67, 8, 70, 33}, false},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(120, 50, 245);
+        canvas.fill({10, 8, 70, 33}, 140);
+        const PixelBox digits = canvas.word(18, 17, 3, 8, 14, 4, 10);
+        canvas.fill(c.lastPiece, 10);
+        const PixelBox expected =
+            c.isText ? PixelBox{digits.left, digits.top, c.lastPiece.right, std::max(digits.bottom, c.lastPiece.bottom)}
+                     : digits;
+        SCOPED_TRACE(c.name);
+        expectBoxes(findTextLines(canvas.view()), {expected});
+    }
+}
+
 TEST(ClockNetLineFinder, UpperAndLowerHalvesOfSegmentDigitsAreOneLine) {
     // Each digit's upper segments are one piece and its lower segments another; slanted, the halves reach
     // into each other's rows without touching.
