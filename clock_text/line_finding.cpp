@@ -117,6 +117,12 @@ constexpr double kMaxSolidBadgeAspect = 6;
 constexpr double kMinRimGlyphHeightShare = 0.7;
 constexpr double kMaxRimGlyphHeightShare = 1.3;
 constexpr double kMaxRimGlyphWidthShare = 2;
+/// See withTextInHighlights: a highlight the picture was cut around spans at least this share of it both ways.
+constexpr double kMinHighlightSpanShare = 0.8;
+/// The tallest piece inside a highlight is a glyph when at most this share of the highlight's width: a clock
+/// time is four characters at the least, and one of them (or two whose ink touches) takes at most half of
+/// it, where a frame's window takes most of the frame (0.8 around a segment display).
+constexpr double kMaxHighlightGlyphWidthShare = 0.5;
 /// A slash between two times ("1:23 / 4:56") parts the line there and is no part of it: a piece at most
 /// kMaxSlashAspect times as wide as it is high, at most kMaxSlashFill full of ink over its box, one run of
 /// ink in each row (a digit with a comma glued to it has loops or forks), whose ink in its top fifth stands
@@ -1072,6 +1078,56 @@ std::vector<Component> textAwayFromRim(std::vector<Component> found, int width, 
     return found;
 }
 
+/// Text in the page's colour on a highlight that the picture was cut tightly around (dark digits on a
+/// light selection on a dark page) is what is not ink inside the highlight, and the glyphs that reach its
+/// edge join the page around it, so that they are no holes of it (see withTextInBadges). A piece of ink at
+/// least kMinHighlightSpanShare of the picture both ways and at least kMinBadgeFill full, whose box holds
+/// other-class pieces of text (see textAwayFromRim), the tallest a glyph, is replaced by them, and the ink inside them
+/// (the counters of their letters) goes. Its box cuts the glyphs off the page.
+template <typename IsInk>
+std::vector<Component> withTextInHighlights(std::vector<Component> ink, IsInk isInk, int width, int height) {
+    for (std::size_t i = 0; i < ink.size(); ++i) {
+        const PixelBox highlight = ink[i].box;
+        const double area = static_cast<double>(highlight.width()) * highlight.height();
+        if (highlight.width() < kMinHighlightSpanShare * width ||
+            highlight.height() < kMinHighlightSpanShare * height || ink[i].pixelCount < kMinBadgeFill * area) {
+            continue;
+        }
+        const int boxWidth = highlight.width();
+        const int boxHeight = highlight.height();
+        const auto isText = [&](std::size_t at) {
+            const auto x = static_cast<int>(at % static_cast<std::size_t>(boxWidth)) + highlight.left;
+            const auto y = static_cast<int>(at / static_cast<std::size_t>(boxWidth)) + highlight.top;
+            return !isInk((static_cast<std::size_t>(y) * static_cast<std::size_t>(width)) +
+                          static_cast<std::size_t>(x));
+        };
+        std::vector<Component> text = textAwayFromRim(
+            connectedPieces(boxWidth, boxHeight, isText, classDepths(boxWidth, boxHeight, isText), false).ink, boxWidth,
+            boxHeight);
+        // The tallest of them must be a glyph (see kMaxHighlightGlyphWidthShare): a frame's window (a bezel
+        // around a display) is of the other class too.
+        const auto tallest = std::max_element(text.begin(), text.end(), [](const Component& a, const Component& b) {
+            return a.box.height() < b.box.height();
+        });
+        if (tallest == text.end() || tallest->box.width() > kMaxHighlightGlyphWidthShare * highlight.width()) {
+            continue;
+        }
+        for (Component& c : text) {
+            c.box = {c.box.left + highlight.left, c.box.top + highlight.top, c.box.right + highlight.left,
+                     c.box.bottom + highlight.top};
+        }
+        std::erase_if(ink, [&](const Component& piece) {
+            return std::any_of(text.begin(), text.end(),
+                               [&](const Component& t) { return strictlyInside(piece.box, t.box); }) ||
+                   (piece.box.left == highlight.left && piece.box.top == highlight.top &&
+                    piece.box.right == highlight.right && piece.box.bottom == highlight.bottom);
+        });
+        ink.insert(ink.end(), text.begin(), text.end());
+        return ink;  // one highlight at most spans the picture
+    }
+    return ink;
+}
+
 /// The pieces of text inside `piece` of `flat`, in the picture's coordinates, when it is a solid badge whose
 /// text is in another shade (see withTextInsideSolidPieces); none otherwise.
 std::vector<Component> textInsideSolidPiece(const Component& piece, const GreyView& flat, const InkTable& isInkLevel) {
@@ -1801,7 +1857,9 @@ std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkS
     const auto isInk = [&](std::size_t at) { return isInkLevelOf(inkLevels, flatPixels[at]); };
     Pieces pieces = connectedPieces(grey.width, grey.height, isInk, classDepths(grey.width, grey.height, isInk), true);
     std::vector<Component> components = textComponents(
-        withTextInBadges(std::move(pieces.ink), pieces.holes, grey.width, grey.height), grey.width, grey.height);
+        withTextInHighlights(withTextInBadges(std::move(pieces.ink), pieces.holes, grey.width, grey.height), isInk,
+                             grey.width, grey.height),
+        grey.width, grey.height);
     pieces = {};
     components = withTextInsideSolidPieces(std::move(components), flat, isInkLevel);
     dropSolidShapes(components);

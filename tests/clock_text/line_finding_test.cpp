@@ -314,6 +314,21 @@ TEST(ClockNetLineFinder, AtTheRimOfATightBadgeAGlyphStaysInTheLineAndTheRimsShad
     }
 }
 
+TEST(ClockNetLineFinder, TextInThePagesColourOnAHighlightThePictureWasCutAroundIsFound) {
+    // Dark digits on a light selection on a dark page, cut tightly around the selection: the first digit
+    // reaches the selection's left edge and is of one piece with the page, so that it is no hole of the
+    // selection. What contrasts with the selection inside it is the text. (A frame's window, solid where a
+    // glyph is strokes, is not: see the segment display in a bezel in the recognizer's tests.)
+    Canvas canvas(60, 30, 30);
+    canvas.fill({3, 2, 57, 28}, 220);
+    canvas.fill({3, 7, 11, 23}, 30);  // a 0 at the selection's left edge
+    canvas.fill({4, 8, 10, 22}, 220);
+    canvas.fill({16, 10, 19, 13}, 30);  // the colon
+    canvas.fill({16, 18, 19, 21}, 30);
+    const PixelBox inside = canvas.hollowWord(24, 7, 2, 10, 16, 3, 1, 30);
+    expectBoxes(findTextLines(canvas.view()), {{3, 7, inside.right, 23}});
+}
+
 TEST(ClockNetLineFinder, UpperAndLowerHalvesOfSegmentDigitsAreOneLine) {
     // Each digit's upper segments are one piece and its lower segments another; slanted, the halves reach
     // into each other's rows without touching.
