@@ -67,9 +67,12 @@ constexpr double kMaxColonSlantShare = 0.25;
 /// A line at most this many times as wide as its tallest piece may hold a colon glued to a digit; one of
 /// several pieces, when it is at least kMinGluedLineWidth times as wide: three digits and a colon (the
 /// fewest of a clock time) are about two heights wide, and a narrower line is a number of two digits or a
-/// short word. A line of one piece may be a badge with the text inside it.
+/// short word. A line of one piece may be a badge with the text inside it, when it is at least
+/// kMinGluedBadgeWidth times as wide as it is high: the text is as wide as it is on its own, and the badge's
+/// margins widen it as much as they heighten it; a glyph or an icon about as wide as it is high is none.
 constexpr double kMaxUnmarkedLineWidth = 12;
 constexpr double kMinGluedLineWidth = 1.75;
+constexpr double kMinGluedBadgeWidth = 1.3;
 /// A line of text at least this many times as wide as a short line's tallest piece, at most kTextNeighbourGap
 /// of it away in its row, makes the short line part of running text.
 constexpr double kTextNeighbourGap = kLineGapInHeights;
@@ -1600,7 +1603,7 @@ bool mayHoldGluedColon(const LineOfPieces& line) {
     const double width = line.line.box.width();
     const double tallest = line.line.tallestPiece;
     return width <= kMaxUnmarkedLineWidth * tallest &&
-           (line.pieces.size() == 1 || width >= kMinGluedLineWidth * tallest);
+           (line.pieces.size() == 1 ? width >= kMinGluedBadgeWidth * tallest : width >= kMinGluedLineWidth * tallest);
 }
 
 /// Marks the short lines of `lines` (see mayHoldGluedColon) that stand apart from other text: a colon

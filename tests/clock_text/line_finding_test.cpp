@@ -469,8 +469,8 @@ TEST(ClockNetLineFinder, InkSplitsAgreeOnlyWhenBothFindTheSameLines) {
 }
 
 // A line without a colon-like mark is read only when it is as wide as three digits and a colon (1.75
-// heights) and no wider than a clock time and a word (12 heights), or is one piece (a badge with the text
-// inside it). The glyphs are outlines 20 px high.
+// heights) and no wider than a clock time and a word (12 heights), or is one piece at least 1.3 times as wide
+// as it is high (a badge with the text inside it, not a lone glyph or icon). The glyphs are outlines 20 px high.
 TEST(ClockNetLineFinder, AnUnmarkedLineMayHoldAGluedColonOnlyAtAClocksWidth) {
     struct Case {
         const char* what;
@@ -487,6 +487,8 @@ TEST(ClockNetLineFinder, AnUnmarkedLineMayHoldAGluedColonOnlyAtAClocksWidth) {
         {"thirteen glyphs, 11.95 heights", 13, 11, 8, 239, true},
         {"thirteen glyphs, 12.05 heights (running text)", 13, 13, 6, 241, false},
         {"one piece, 1.50 heights", 1, 30, 0, 30, true},
+        {"one piece, 1.30 heights", 1, 26, 0, 26, true},
+        {"one piece, 1.25 heights (a glyph or an icon)", 1, 25, 0, 25, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

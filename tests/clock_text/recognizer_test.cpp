@@ -171,8 +171,8 @@ TEST(Recognizer, ALineWithinAPixelOrTwoOfOneReadIsThatLineFoundAgain) {
     }
 }
 
-// Segment digits in a bezel: the first look finds eight lines (their segments), the later looks three more that may
-// hold a colon.
+// Segment digits in a bezel: the first look finds eight lines (their segments), six of which may hold a colon (the
+// other two are about as wide as they are high), the later looks three more.
 TEST(Recognizer, TheLaterLooksReadNewLinesAndCountOnlyWhenTheyAreSureOfATime) {
     const platform::DecodedImage image = picture("segment_display_in_bezel");
     ASSERT_EQ(findTextLines(viewOf(image), InkSplit::TwoClasses).size(), 8U);
@@ -182,21 +182,20 @@ TEST(Recognizer, TheLaterLooksReadNewLinesAndCountOnlyWhenTheyAreSureOfATime) {
         std::size_t readings;
         std::vector<std::string> texts;
     };
-    const std::vector<std::string> eight(8, "1_2");
-    std::vector<std::string> timeOnTheSecondLook = eight;
+    std::vector<std::string> timeOnTheSecondLook(6, "1_2");
     timeOnTheSecondLook.emplace_back("7_:_1_7");
     // "7:17" read with 0.98 a character is 0.92 sure, with 0.97 0.89.
     const std::vector<Case> cases = {
         {"the first look may hold a time: no other look",
          {{"4_:_2_7"}, kUnsure},
-         8,
-         std::vector<std::string>(8, "4:27")},
-        {"nothing like a time: every look, each line once", {{"1_2"}}, 11, std::vector<std::string>(8, "12")},
+         6,
+         std::vector<std::string>(6, "4:27")},
+        {"nothing like a time: every look, each line once", {{"1_2"}}, 9, std::vector<std::string>(6, "12")},
         {"a time surely read on the second look stands for the picture",
          {timeOnTheSecondLook, 0.98F},
-         10,
+         8,
          {"7:17", "7:17"}},
-        {"read unsurely, it does not", {timeOnTheSecondLook, 0.97F}, 11, std::vector<std::string>(8, "12")},
+        {"read unsurely, it does not", {timeOnTheSecondLook, 0.97F}, 9, std::vector<std::string>(6, "12")},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
