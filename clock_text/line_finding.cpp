@@ -58,6 +58,10 @@ constexpr double kMaxHalvesHeightRatio = 1.5;
 constexpr double kMinPictureSpanShare = 0.9;
 /// A line whose tallest piece of ink is lower than this is noise, not text.
 constexpr int kMinTextHeight = 5;
+/// A line of text is about as high as its tallest piece, and the two halves of a segment digit stacked with
+/// their gap about twice as high; a line more than this many times as high as its tallest piece is grain
+/// whose specks, each in the rows of the next, were chained from the picture's top to its bottom.
+constexpr int kMaxLineHeightInTallestPieces = 4;
 /// A colon's dots: each at most this share of the tallest piece of its line high and wide, at most
 /// kMaxColonGapShare of it apart, and their centres at most the wider dot's width and kMaxColonSlantShare of it
 /// apart across (a slanted colon, the squares of an italic segment display).
@@ -1766,7 +1770,7 @@ std::vector<TextLine> textLinesOf(const std::vector<LineOfPieces>& lines, const 
         // A line narrower than it is high cannot hold a clock time (four characters at the least); the
         // network is not run over it.
         if (line.line.tallestPiece >= kMinTextHeight && line.line.box.width() >= line.line.box.height() &&
-            !isSpeckled(line)) {
+            line.line.box.height() <= kMaxLineHeightInTallestPieces * line.line.tallestPiece && !isSpeckled(line)) {
             found.push_back({line.line.box, holdsColonMark(line) || holdsFaintColon(line, flat, isFaint)});
             shortLines.push_back(mayHoldGluedColon(line));
             tallest.push_back(line.line.tallestPiece);

@@ -417,6 +417,29 @@ TEST(ClockNetLineFinder, TextOnHeavyGrainIsFoundWhenTheInkIsSplitInThreeClasses)
     }
 }
 
+TEST(ClockNetLineFinder, PiecesChainedFarHigherThanTheTallestOfThemAreNoLine) {
+    // A staircase of blocks 8 px high, each 2 px lower than the one before and in its rows, as the specks of
+    // grain chain into one another: up to four times the tallest block high it is a line, beyond it none.
+    struct Case {
+        int blocks;
+        bool isLine;
+    };
+    for (const Case& c : {Case{12, true}, Case{13, true}, Case{14, false}, Case{30, false}}) {
+        Canvas canvas(20 + 7 * c.blocks, 20 + 8 + 2 * c.blocks, 230);
+        for (int i = 0; i < c.blocks; ++i) {
+            canvas.fill({10 + 7 * i, 10 + 2 * i, 10 + 7 * i + 5, 10 + 2 * i + 8}, 20);
+        }
+        const int height = 8 + 2 * (c.blocks - 1);
+        SCOPED_TRACE(height);
+        const std::vector<PixelBox> lines = findTextLines(canvas.view());
+        if (c.isLine) {
+            expectBoxes(lines, {{10, 10, 10 + 7 * c.blocks - 2, 10 + height}});
+        } else {
+            EXPECT_TRUE(lines.empty()) << lines.size() << " lines, the first " << lines.front().height() << " high";
+        }
+    }
+}
+
 TEST(ClockNetLineFinder, InkSplitsAgreeOnlyWhenBothFindTheSameLines) {
     struct Case {
         const char* what;
