@@ -421,6 +421,18 @@ TEST(LineRules, ADotOnTheBaselinePassedOverBetweenTwoSureDigitsAfterTheColonIsAF
     }
 }
 
+/// The columns drawn by `ink`, '#' for a column with ink from row 0 to 9, '.' for one without; blanks in it
+/// are left out (they part the characters for the eye).
+std::vector<ColumnInk> columnsDrawn(const std::string& ink) {
+    std::vector<ColumnInk> columns;
+    for (const char cell : ink) {
+        if (cell != ' ') {
+            columns.push_back(cell == '#' ? ColumnInk{0, 9} : ColumnInk{});
+        }
+    }
+    return columns;
+}
+
 TEST(LineRules, ASignIsJoinedToItsDigitWhenItStandsNoFurtherOffThanTheTextsOwnCharacters) {
     struct Case {
         const char* what;
@@ -439,12 +451,7 @@ TEST(LineRules, ASignIsJoinedToItsDigitWhenItStandsNoFurtherOffThanTheTextsOwnCh
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
-        std::vector<ColumnInk> columns;
-        for (const char cell : row.ink) {
-            if (cell != ' ') {
-                columns.push_back(cell == '#' ? ColumnInk{0, 9} : ColumnInk{});
-            }
-        }
+        std::vector<ColumnInk> columns = columnsDrawn(row.ink);
         ASSERT_EQ(columns.size(), 5 * row.script.size());
         const auto width = static_cast<int>(columns.size());
         InkColumns ink(std::move(columns));
@@ -477,12 +484,7 @@ TEST(LineRules, BlanksInAClockAreTakenAwayWhenNoWiderThanTheGapsBetweenItsOtherC
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
-        std::vector<ColumnInk> columns;
-        for (const char cell : row.ink) {
-            if (cell != ' ') {
-                columns.push_back(cell == '#' ? ColumnInk{0, 9} : ColumnInk{});
-            }
-        }
+        std::vector<ColumnInk> columns = columnsDrawn(row.ink);
         ASSERT_EQ(columns.size(), 5 * row.script.size());
         const auto width = static_cast<int>(columns.size());
         InkColumns ink(std::move(columns));
