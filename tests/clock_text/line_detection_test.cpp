@@ -4,12 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
-#include <fstream>
-#include <initializer_list>
-#include <iterator>
 #include <memory>
-#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -19,10 +14,16 @@
 #include "clock_text/looks.h"
 #include "clock_text/recognizer.h"
 #include "platform/decoded_image.h"
+#include "tests/support/clock_text_pictures.h"
 #include "tests/support/counting_network.h"
+#include "tests/support/weights_file.h"
 
 namespace trr::clock_text {
 namespace {
+
+using testing::picture;
+using testing::textsOf;
+using testing::WeightsFile;
 
 /// Maps drawn as text, a character a cell: '#' a core cell (0.9), '+' a cell just short of one (0.4),
 /// anything else none; every cell's height is `log2Height`.
@@ -85,36 +86,6 @@ TEST(LineDetection, BoxesComeFromPiecesOfCoreCells) {
         EXPECT_EQ(lineBoxesFromMaps(mapsOf(row.cells, row.log2Height), row.width, row.height), row.boxes);
     }
 }
-
-/// A flat weights file built a word at a time (see docs/weights_format.md).
-class WeightsFile {
-public:
-    WeightsFile() { bytes_ = {'C', 'L', 'K', 'N', 'E', 'T', '1', '\0'}; }
-    WeightsFile& word(std::uint32_t value) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            bytes_.push_back(static_cast<std::uint8_t>(value >> shift));
-        }
-        return *this;
-    }
-    WeightsFile& words(std::initializer_list<std::uint32_t> values) {
-        for (const std::uint32_t value : values) {
-            word(value);
-        }
-        return *this;
-    }
-    WeightsFile& floats(std::initializer_list<float> values) {
-        for (const float value : values) {
-            std::uint32_t bits = 0;
-            std::memcpy(&bits, &value, sizeof bits);
-            word(bits);
-        }
-        return *this;
-    }
-    [[nodiscard]] const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
 
 /// A detector of three layers: each pixel plus its right neighbour, at least 0 (a 3x3 convolution with zero
 /// padding); the largest of each 2x2; then the maps' scores x, -x and 2x + 0.5.
@@ -211,24 +182,6 @@ private:
     LineMaps maps_;
     std::shared_ptr<int> calls_;
 };
-
-platform::DecodedImage picture(const std::string& name) {
-    std::ifstream file("tests/clock_text/pictures/" + name + ".png", std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    std::optional<platform::DecodedImage> image = platform::decodeImage(bytes);
-    if (!image) {
-        throw std::runtime_error("cannot decode " + name);
-    }
-    return std::move(*image);
-}
-
-std::vector<std::string> textsOf(const std::optional<std::vector<TextItem>>& items) {
-    std::vector<std::string> texts;
-    for (const TextItem& item : items.value_or(std::vector<TextItem>{})) {
-        texts.push_back(item.text);
-    }
-    return texts;
-}
 
 // "blank" shows nothing, so no hand-set look finds a line in it; the detector's line, in the middle
 // of the picture, is read, and stands for the picture when it is surely a time.

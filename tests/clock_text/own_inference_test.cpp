@@ -5,15 +5,17 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <fstream>
-#include <initializer_list>
 #include <iterator>
 #include <random>
 #include <vector>
 
+#include "tests/support/weights_file.h"
+
 namespace trr {
 namespace {
+
+using testing::WeightsFile;
 
 std::vector<std::uint8_t> committedWeights() {
     std::ifstream file(TRR_CLOCKNET_WEIGHTS, std::ios::binary);
@@ -97,30 +99,6 @@ TEST(ClockNetOwnInference, ALineScoresTheSameWhateverWasScoredBefore) {
         EXPECT_EQ(scores, expected);
     }
 }
-
-/// A weights file of our own format, from its 32-bit words (floats as their bits).
-class WeightsFile {
-public:
-    WeightsFile() { bytes_ = {'C', 'L', 'K', 'N', 'E', 'T', '1', '\0'}; }
-    WeightsFile& word(std::uint32_t value) {
-        for (int shift = 0; shift < 32; shift += 8) {
-            bytes_.push_back(static_cast<std::uint8_t>(value >> shift));
-        }
-        return *this;
-    }
-    WeightsFile& floats(std::initializer_list<float> values) {
-        for (const float value : values) {
-            std::uint32_t bits = 0;
-            std::memcpy(&bits, &value, sizeof bits);
-            word(bits);
-        }
-        return *this;
-    }
-    [[nodiscard]] const std::vector<std::uint8_t>& bytes() const { return bytes_; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
 
 float sigmoid(float x) { return 1.0F / (1.0F + std::exp(-x)); }
 

@@ -4,10 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +12,7 @@
 #include "clock_text/line_finding.h"
 #include "clock_text/looks.h"
 #include "platform/decoded_image.h"
+#include "tests/support/clock_text_pictures.h"
 #include "tests/support/counting_network.h"
 
 namespace trr::clock_text {
@@ -22,6 +20,8 @@ namespace {
 
 using testing::CountingNetwork;
 using testing::NetworkCalls;
+using testing::picture;
+using testing::textsOf;
 
 constexpr ClockTimeTests kClockTimeTests{textHasClockTimeForm, textHoldsColonBetweenDigits};
 
@@ -30,17 +30,6 @@ constexpr ClockTimeTests kClockTimeTests{textHasClockTimeForm, textHoldsColonBet
 constexpr float kSure = 0.999F;
 constexpr float kUnsure = 0.85F;
 constexpr float kGuess = 0.75F;
-
-/// A picture of tests/clock_text/pictures/, decoded to grey.
-platform::DecodedImage picture(const std::string& name) {
-    std::ifstream file("tests/clock_text/pictures/" + name + ".png", std::ios::binary);
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    std::optional<platform::DecodedImage> image = platform::decodeImage(bytes);
-    if (!image) {
-        throw std::runtime_error("cannot decode " + name);
-    }
-    return std::move(*image);
-}
 
 GreyView viewOf(const platform::DecodedImage& image) {
     return {image.greyPixels().data(), image.width(), image.height()};
@@ -89,14 +78,6 @@ private:
         };
     }
 };
-
-std::vector<std::string> textsOf(const std::optional<std::vector<TextItem>>& items) {
-    std::vector<std::string> texts;
-    for (const TextItem& item : items.value_or(std::vector<TextItem>{})) {
-        texts.push_back(item.text);
-    }
-    return texts;
-}
 
 // One line, "12:34" in clear print: what each network of the panel reads is scripted.
 TEST(Recognizer, ThePanelReadsTheOtherNetworksOnlyWhenTheFirstIsUnsure) {
