@@ -6,15 +6,18 @@
 // (failure, or the number of candidates), the wall time of that one request, and the worker's peak resident
 // memory (VmHWM, which includes the model and the clock picture); the first row is the clock picture alone.
 //
-// Usage: trr_hostile_bench [--worker=PATH] [--cpu=N] [NAME-FILTER]
-// Run it from anywhere: the pictures it starts from are read from the source tree.
+// Usage: trr_hostile_bench [--worker=PATH] [--cpu=N] [--save=DIR] [NAME-FILTER]
+// Run it from anywhere: the pictures it starts from are read from the source tree. With --save, each picture's
+// request line is also written to DIR (one file a picture, named after its row), to profile a worker on it.
 
 #include <leptonica/allheaders.h>
 #include <sched.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <random>
@@ -341,11 +344,25 @@ void printRow(const std::string& name, const std::string& size, std::size_t byte
     std::fflush(stdout);
 }
 
+/// `name` as a file name: its letters and digits, with a dash for each run of anything else.
+std::string fileNameOf(const std::string& name) {
+    std::string file;
+    for (const char c : name) {
+        if (std::isalnum(static_cast<unsigned char>(c)) != 0) {
+            file += c;
+        } else if (!file.empty() && file.back() != '-') {
+            file += '-';
+        }
+    }
+    return file + ".jsonl";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     setMsgSeverity(L_SEVERITY_NONE);
     const std::string worker = option(argc, argv, "worker", TRR_WORKER_PATH);
+    const std::string saveFolder = option(argc, argv, "save", "");
     std::vector<char*> arguments = {argv[0]};
     std::string workerArgument = "--worker=" + worker;
     arguments.push_back(workerArgument.data());
@@ -403,6 +420,9 @@ int main(int argc, char** argv) {
             std::printf("%-36s request line of %zu bytes is over the line limit; not sent\n", picture.name.c_str(),
                         line.size());
             continue;
+        }
+        if (!saveFolder.empty()) {
+            std::ofstream(saveFolder + "/" + fileNameOf(picture.name), std::ios::binary) << line << "\n";
         }
         const trr::testing::WorkerRun run = trr::testing::runWorkerProcess(clockLine + line + "\n", 2);
         const std::vector<std::string> lines = trr::testing::responseLines(run.standardOutput);
