@@ -1007,52 +1007,6 @@ bool strictlyInside(const PixelBox& inner, const PixelBox& outer) {
     return outer.left < inner.left && inner.right < outer.right && outer.top < inner.top && inner.bottom < outer.bottom;
 }
 
-/// Text drawn in the background's colour on a badge of the ink's colour shows as holes in the badge's ink.
-/// A piece of ink that holds at least kMinBadgeHoles holes of text size is a badge: it is replaced by its
-/// holes, and the ink inside it (the counters of its letters) goes. Fewer holes are the counters of a
-/// glyph (0, 8) or of glyphs whose ink touches, and stay unseen.
-std::vector<Component> withTextInBadges(std::vector<Component> ink, const std::vector<Component>& holes, int width,
-                                        int height) {
-    BoxGrid holeCentres(width, height);
-    for (std::size_t i = 0; i < holes.size(); ++i) {
-        holeCentres.file(static_cast<std::uint32_t>(i), centreOf(holes[i].box));
-    }
-    std::vector<Component> badgeText;
-    std::vector<PixelBox> badges;
-    for (const Component& piece : ink) {
-        const double area = static_cast<double>(piece.box.width()) * piece.box.height();
-        if (piece.box.height() < 2 * kMinTextHeight || piece.pixelCount < kMinBadgeFill * area) {
-            continue;
-        }
-        std::vector<Component> inside;
-        std::size_t glyphSized = 0;
-        for (const std::uint32_t index : itemsNear(
-                 holeCentres, piece.box, [&](std::uint32_t i) { return strictlyInside(holes[i].box, piece.box); })) {
-            const Component& hole = holes[index];
-            inside.push_back(hole);  // signs, colon dots and full stops too
-            if (hole.box.height() >= kMinTextHeight && hole.box.height() >= kMinBadgeTextShare * piece.box.height()) {
-                ++glyphSized;
-            }
-        }
-        if (glyphSized >= kMinBadgeHoles) {
-            badges.push_back(piece.box);
-            badgeText.insert(badgeText.end(), inside.begin(), inside.end());
-        }
-    }
-    if (badges.empty()) {
-        return ink;
-    }
-    std::erase_if(ink, [&](const Component& piece) {
-        return std::any_of(badges.begin(), badges.end(), [&](const PixelBox& badge) {
-            return strictlyInside(piece.box, badge) ||
-                   (piece.box.left == badge.left && piece.box.top == badge.top && piece.box.right == badge.right &&
-                    piece.box.bottom == badge.bottom);
-        });
-    });
-    ink.insert(ink.end(), badgeText.begin(), badgeText.end());
-    return ink;
-}
-
 /// Whether `box`, at the rim of a badge or highlight `width` x `height`, is shaped like the glyphs
 /// `tallestInside` high away from the rim (see kMinRimGlyphHeightShare).
 bool isGlyphBesideText(const PixelBox& box, int tallestInside, int width, int height) {
@@ -1085,6 +1039,80 @@ std::vector<Component> textAwayFromRim(std::vector<Component> found, int width, 
     return found;
 }
 
+/// The pieces of what is not ink (as `isInk(index)` tells of a picture `width` pixels wide) inside `box`, in
+/// the box's coordinates: what lies outside the box counts for nothing.
+template <typename IsInk>
+std::vector<Component> otherClassPiecesIn(const PixelBox& box, IsInk isInk, int width) {
+    const int boxWidth = box.width();
+    const int boxHeight = box.height();
+    const auto isOther = [&](std::size_t at) {
+        const auto x = static_cast<int>(at % static_cast<std::size_t>(boxWidth)) + box.left;
+        const auto y = static_cast<int>(at / static_cast<std::size_t>(boxWidth)) + box.top;
+        return !isInk((static_cast<std::size_t>(y) * static_cast<std::size_t>(width)) + static_cast<std::size_t>(x));
+    };
+    return connectedPieces(boxWidth, boxHeight, isOther, classDepths(boxWidth, boxHeight, isOther), false).ink;
+}
+
+/// Text drawn in the background's colour on a badge of the ink's colour shows as holes in the badge's ink.
+/// A piece of ink that holds at least kMinBadgeHoles holes of text size is a badge: it is replaced by its
+/// holes, and the ink inside it (the counters of its letters) goes. Fewer holes are the counters of a
+/// glyph (0, 8) or of glyphs whose ink touches, and stay unseen. A glyph whose side reaches the edge of a
+/// tightly drawn badge or selection ("01:04" on a highlight no wider than its ink) joins the page around it
+/// and is no hole; its box cuts it off the page, and it stays when it is shaped like the glyphs inside (see
+/// textAwayFromRim).
+template <typename IsInk>
+std::vector<Component> withTextInBadges(std::vector<Component> ink, const std::vector<Component>& holes, IsInk isInk,
+                                        int width, int height) {
+    BoxGrid holeCentres(width, height);
+    for (std::size_t i = 0; i < holes.size(); ++i) {
+        holeCentres.file(static_cast<std::uint32_t>(i), centreOf(holes[i].box));
+    }
+    std::vector<Component> badgeText;
+    std::vector<PixelBox> badges;
+    for (const Component& piece : ink) {
+        const double area = static_cast<double>(piece.box.width()) * piece.box.height();
+        if (piece.box.height() < 2 * kMinTextHeight || piece.pixelCount < kMinBadgeFill * area) {
+            continue;
+        }
+        std::vector<Component> inside;
+        std::size_t glyphSized = 0;
+        for (const std::uint32_t index : itemsNear(
+                 holeCentres, piece.box, [&](std::uint32_t i) { return strictlyInside(holes[i].box, piece.box); })) {
+            const Component& hole = holes[index];
+            inside.push_back(hole);  // signs, colon dots and full stops too
+            if (hole.box.height() >= kMinTextHeight && hole.box.height() >= kMinBadgeTextShare * piece.box.height()) {
+                ++glyphSized;
+            }
+        }
+        if (glyphSized < kMinBadgeHoles) {
+            continue;
+        }
+        const PixelBox& badge = piece.box;
+        for (Component& text : textAwayFromRim(otherClassPiecesIn(badge, isInk, width), badge.width(), badge.height())) {
+            if (text.box.left == 0 || text.box.top == 0 || text.box.right == badge.width() ||
+                text.box.bottom == badge.height()) {
+                text.box = {text.box.left + badge.left, text.box.top + badge.top, text.box.right + badge.left,
+                            text.box.bottom + badge.top};
+                inside.push_back(text);
+            }
+        }
+        badges.push_back(badge);
+        badgeText.insert(badgeText.end(), inside.begin(), inside.end());
+    }
+    if (badges.empty()) {
+        return ink;
+    }
+    std::erase_if(ink, [&](const Component& piece) {
+        return std::any_of(badges.begin(), badges.end(), [&](const PixelBox& badge) {
+            return strictlyInside(piece.box, badge) ||
+                   (piece.box.left == badge.left && piece.box.top == badge.top && piece.box.right == badge.right &&
+                    piece.box.bottom == badge.bottom);
+        });
+    });
+    ink.insert(ink.end(), badgeText.begin(), badgeText.end());
+    return ink;
+}
+
 /// Text in the page's colour on a highlight that the picture was cut tightly around (dark digits on a
 /// light selection on a dark page) is what is not ink inside the highlight, and the glyphs that reach its
 /// edge join the page around it, so that they are no holes of it (see withTextInBadges). A piece of ink at
@@ -1100,17 +1128,8 @@ std::vector<Component> withTextInHighlights(std::vector<Component> ink, IsInk is
             highlight.height() < kMinHighlightSpanShare * height || ink[i].pixelCount < kMinBadgeFill * area) {
             continue;
         }
-        const int boxWidth = highlight.width();
-        const int boxHeight = highlight.height();
-        const auto isText = [&](std::size_t at) {
-            const auto x = static_cast<int>(at % static_cast<std::size_t>(boxWidth)) + highlight.left;
-            const auto y = static_cast<int>(at / static_cast<std::size_t>(boxWidth)) + highlight.top;
-            return !isInk((static_cast<std::size_t>(y) * static_cast<std::size_t>(width)) +
-                          static_cast<std::size_t>(x));
-        };
-        std::vector<Component> text = textAwayFromRim(
-            connectedPieces(boxWidth, boxHeight, isText, classDepths(boxWidth, boxHeight, isText), false).ink, boxWidth,
-            boxHeight);
+        std::vector<Component> text =
+            textAwayFromRim(otherClassPiecesIn(highlight, isInk, width), highlight.width(), highlight.height());
         // The tallest of them must be a glyph (see kMaxHighlightGlyphWidthShare): a frame's window (a bezel
         // around a display) is of the other class too.
         const auto tallest = std::max_element(text.begin(), text.end(), [](const Component& a, const Component& b) {
@@ -1864,7 +1883,7 @@ std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkS
     const auto isInk = [&](std::size_t at) { return isInkLevelOf(inkLevels, flatPixels[at]); };
     Pieces pieces = connectedPieces(grey.width, grey.height, isInk, classDepths(grey.width, grey.height, isInk), true);
     std::vector<Component> components = textComponents(
-        withTextInHighlights(withTextInBadges(std::move(pieces.ink), pieces.holes, grey.width, grey.height), isInk,
+        withTextInHighlights(withTextInBadges(std::move(pieces.ink), pieces.holes, isInk, grey.width, grey.height), isInk,
                              grey.width, grey.height),
         grey.width, grey.height);
     pieces = {};

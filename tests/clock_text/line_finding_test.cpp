@@ -189,6 +189,34 @@ TEST(ClockNetLineFinder, LightTextOnADarkBadgeIsFoundWithItsSign) {
     expectBoxes(findTextLines(canvas.view()), {{30, text.top, text.right, text.bottom}});
 }
 
+TEST(ClockNetLineFinder, AGlyphReachingTheEdgeOfALightTextsBadgeStaysInTheLine) {
+    // Light digits on a dark selection drawn tight around them on a light page: a glyph whose side reaches
+    // the selection's edge is of one piece with the page, no hole of the badge. Shaped like the digits
+    // inside, it is text; a notch of the page's colour at the rim (a rounded corner, a low mark) is not.
+    struct Case {
+        const char* name;
+        PixelBox rimPiece;
+        bool isText;
+    };
+    const std::vector<Case> cases = {
+        {"last digit reaching the right edge", {76, 20, 84, 34}, true},
+        {"first digit reaching the left edge", {20, 20, 27, 34}, true},
+        {"low mark at the bottom right", {76, 38, 84, 44}, false},
+        {"rounded corner", {20, 10, 23, 13}, false},
+    };
+    for (const Case& c : cases) {
+        Canvas canvas(110, 60, 250);
+        canvas.fill({20, 10, 84, 44}, 20);  // the selection
+        const PixelBox digits = canvas.word(30, 20, 4, 8, 14, 3, 250);
+        canvas.fill(c.rimPiece, 250);
+        const PixelBox expected = c.isText ? PixelBox{std::min(digits.left, c.rimPiece.left), digits.top,
+                                                      std::max(digits.right, c.rimPiece.right), digits.bottom}
+                                           : digits;
+        SCOPED_TRACE(c.name);
+        expectBoxes(findTextLines(canvas.view()), {expected});
+    }
+}
+
 TEST(ClockNetLineFinder, SolidShapesBesideTheTextAreNotPartOfItsLine) {
     // A patch of a photo's highlight, reaching the picture's edge, and a filled play mark: their ink is far
     // thicker than the strokes of the glyphs, which would otherwise take them into the line.
