@@ -39,6 +39,21 @@ const SIGNS = [["-", "hyphen"], ["\u2212", "minus"], ["\u2013", "endash"]];
 
 const pad2 = (n) => String(n).padStart(2, "0");
 
+// The worker's clock-time form (kClockTimePattern in clock_reading/clock_time_filter.h).
+const CLOCK_TIME = /^[-\u2212\u2013]?[0-9\uFF2FO]{1,3}:[0-9]{2}([.,][0-9]{1,3})?$/;
+
+/**
+ * Throws unless the pieces of `content` that have the clock-time form are exactly `clocks`. The pieces are
+ * the text's parts between " / ", which the expected texts treat as apart ("1:23 / 4:56" is two times); a
+ * blank elsewhere keeps a piece whole, as the worker keeps "12:34 PM" one text.
+ */
+function checkClocks(content, clocks) {
+  const shown = content.split(" / ").map((piece) => piece.trim()).filter((piece) => CLOCK_TIME.test(piece));
+  if (shown.join("|") !== clocks.join("|")) {
+    throw new Error(`text "${content}" shows the clock times [${shown}] but names [${clocks}]`);
+  }
+}
+
 /**
  * A clock time as applications print them: minutes of one to three digits (sometimes zero-padded), seconds,
  * and with `fraction` 1-3 digits after a full stop or (rarely) a comma. Returns {text, whole, fraction,
@@ -86,7 +101,8 @@ export function nonClock(rng, kind = null) {
     price: () => rng.pick([`$${rng.int(1, 99)}.${pad2(rng.int(0, 99))}`,
       `\u20ac${rng.int(1, 99)},${pad2(rng.int(0, 99))}`,
       `${rng.int(1, 99)},${pad2(rng.int(0, 99))} \u20ac`, `\u00a3${rng.int(1, 9)}.${pad2(rng.int(0, 99))}`]),
-    ratio: () => rng.pick(["16:9", "4:3", "21:9", "1:1", "3:2", "9:16"]),
+    // None with two digits after the colon: "9:16" would be a clock time.
+    ratio: () => rng.pick(["16:9", "4:3", "21:9", "1:1", "3:2", "2:1"]),
     "near-miss": () => rng.pick([`${rng.int(10, 59)}:${rng.int(0, 9)}`, `${rng.int(1, 9)}:${rng.int(100, 999)}`,
       `${rng.int(10, 59)}.${m}`, `${rng.int(1000, 9999)}:${m}`, `${rng.int(10, 59)}:${m}${rng.int(0, 9)}`,
       `${rng.int(1, 59)};${m}`, `${rng.int(1, 59)}:${m}.${rng.int(1000, 9999)}`]),
@@ -198,6 +214,7 @@ class Scene {
 
   /** One text: `clocks` are the clock times it shows (none for a caption or a negative). */
   text(content, clocks, style = "", inner = null) {
+    checkClocks(content, clocks);
     const id = "t" + ++this.count;
     const html = inner ?? escapeHtml(content);
     const clockList = escapeHtml(clocks.join("|"));
