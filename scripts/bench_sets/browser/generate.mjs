@@ -17,7 +17,7 @@ import { buildScene, randomStream } from "./scenes.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const REPO = path.resolve(HERE, "..", "..", "..");
-const DEFAULT_SEEDS = { dev: 31001, test: 47002 };
+const DEFAULT_SEEDS = { dev: 31001, test: 47003 };
 const NEGATIVE_SHARE = 0.15;
 const VIEWPORT = { width: 1000, height: 760 };
 const DEVICE_PIXEL_RATIOS = [[1, 30], [1.25, 15], [1.5, 20], [2, 25], [3, 10]];
