@@ -816,6 +816,7 @@ def run_clocks(display, rng, texts, writer, part, scenes):
         kind = "neg" if negative else "time"
         neg_kind = ("hhmmss" if ":%S" in fmt else "ampm" if "%p" in fmt else "date") if negative else None
         ident = scene.item(text, kind, ["form:lead%d" % len(text.split(":")[0])] if not negative else [], neg_kind)
+        check_scene(scene)
         # faketime's child and an xterm's tty-clock run in the session started here, and end with it.
         process = subprocess.Popen(["faketime", "-f", "@" + fake] + argv, env=display.env,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
