@@ -77,6 +77,25 @@ constexpr double kMaxColonSlantShare = 0.25;
 constexpr double kMaxUnmarkedLineWidth = 12;
 constexpr double kMinGluedLineWidth = 1.75;
 constexpr double kMinGluedBadgeWidth = 1.3;
+/// A lowercase letter without ascender or descender (a, c, e, m, n, o, r, s, u, ...): a piece from
+/// kMinLetterHeightShare to kMaxLetterHeightShare of the line's tallest piece high (the x-height is about
+/// 0.55 to 0.75 of the height of capitals and ascenders), at least kMinLetterWidthShare of it wide (a colon
+/// whose dots ran together is a narrow bar of that height), whose bottom lies within kLetterBaselineShare
+/// of it (a pixel at the least) of the baseline that most of the taller pieces stand on. A line showing
+/// kMinLowercaseLetters or more is words, which the glued-colon rule does not read: the digits of a clock
+/// time are all of one height, what is lower (a sign, a dot, a full stop) is far lower or narrower, and
+/// digits lower than an icon beside them do not stand on its baseline; two letters may be a clock's "am".
+/// Over the dev pictures (bench/pictures, browser dev and dev2, apps dev) it leaves unread 224 of the 872
+/// lines that the rule read on some look, none of which a network read as a clock time, with every
+/// response unchanged, and 85 of the media library's 121 (182 lines read there become 97).
+/// Bounds from 0.4 to 0.5, 0.75 to 0.85, widths 0.2 to 0.4 and baselines 0.1 to 0.15 leave 179 to 239 dev
+/// lines unread, none read as a clock either; two letters, 245 to 327, among them "2:13" read in a line
+/// of words (apps dev 0055); four, 113 to 156 and only 72 to 79 of the media library's.
+constexpr double kMinLetterHeightShare = 0.45;
+constexpr double kMaxLetterHeightShare = 0.8;
+constexpr double kMinLetterWidthShare = 0.3;
+constexpr double kLetterBaselineShare = 0.12;
+constexpr std::ptrdiff_t kMinLowercaseLetters = 3;
 /// A line of text at least this many times as wide as a short line's tallest piece, at most kTextNeighbourGap
 /// of it away in its row, makes the short line part of running text.
 constexpr double kTextNeighbourGap = kLineGapInHeights;
@@ -1620,13 +1639,45 @@ bool isSpeckled(const LineOfPieces& line) {
     return static_cast<double>(specks) > kMaxSpecksPerGlyph * static_cast<double>(line.pieces.size() - specks) + 2;
 }
 
+/// Whether the line shows lowercase letters (see kMinLowercaseLetters): words, not a clock time.
+bool showsLowercaseLetters(const LineOfPieces& line) {
+    const double tallest = line.line.tallestPiece;
+    const auto isTall = [&](const PixelBox& piece) { return piece.height() > kMaxLetterHeightShare * tallest; };
+    // The baseline: the bottom most of the tall pieces share, the higher of two as common (a descender
+    // reaches below it).
+    std::optional<int> baseline;
+    std::ptrdiff_t standing = 0;
+    for (const PixelBox& piece : line.pieces) {
+        if (!isTall(piece)) {
+            continue;
+        }
+        const std::ptrdiff_t count = std::count_if(line.pieces.begin(), line.pieces.end(), [&](const PixelBox& other) {
+            return isTall(other) && other.bottom == piece.bottom;
+        });
+        if (!baseline || count > standing || (count == standing && piece.bottom < *baseline)) {
+            baseline = piece.bottom;
+            standing = count;
+        }
+    }
+    if (!baseline) {
+        return false;
+    }
+    const double reach = std::max(1.0, kLetterBaselineShare * tallest);
+    const auto letters = std::count_if(line.pieces.begin(), line.pieces.end(), [&](const PixelBox& piece) {
+        return piece.height() >= kMinLetterHeightShare * tallest && !isTall(piece) &&
+               piece.width() >= kMinLetterWidthShare * tallest && std::abs(piece.bottom - *baseline) <= reach;
+    });
+    return letters >= kMinLowercaseLetters;
+}
+
 /// Whether the line is about as short as a clock time and a word, to be read though it shows no colon
-/// (see kMaxUnmarkedLineWidth).
+/// (see kMaxUnmarkedLineWidth), and shows no lowercase letters.
 bool mayHoldGluedColon(const LineOfPieces& line) {
     const double width = line.line.box.width();
     const double tallest = line.line.tallestPiece;
     return width <= kMaxUnmarkedLineWidth * tallest &&
-           (line.pieces.size() == 1 ? width >= kMinGluedBadgeWidth * tallest : width >= kMinGluedLineWidth * tallest);
+           (line.pieces.size() == 1 ? width >= kMinGluedBadgeWidth * tallest : width >= kMinGluedLineWidth * tallest) &&
+           !showsLowercaseLetters(line);
 }
 
 /// Marks the short lines of `lines` (see mayHoldGluedColon) that stand apart from other text: a colon

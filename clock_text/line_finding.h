@@ -21,8 +21,8 @@ struct TextLine {
     PixelBox box;  ///< tight around its ink
     /// Whether it may hold a colon: it shows a colon-like mark (two small pieces of ink, or two marks
     /// fainter than ink between its pieces, one above the other), or it is about as short as a clock time
-    /// and a word and holds a piece wider than a glyph (a colon glued to a digit shows no mark). Every clock
-    /// time has a colon, so a line without it holds none and need not be read.
+    /// and a word, holds a piece wider than a glyph and shows no lowercase letters (a colon glued to a digit
+    /// shows no mark). Every clock time has a colon, so a line without it holds none and need not be read.
     bool holdsColonMark = false;
 };
 

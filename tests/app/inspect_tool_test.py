@@ -16,6 +16,7 @@ INSPECT = sys.argv.pop(1) if len(sys.argv) > 1 else None
 WORKER = sys.argv.pop(1) if len(sys.argv) > 1 else None
 CLOCK_PICTURE = REPO / "examples" / "pictures" / "clock.png"
 MEDIA_BAR = REPO / "tests" / "recognition_set" / "pictures" / "0001.png"  # "Round 3" above "-881:12"
+CLOCK_WITH_SUFFIX = REPO / "tests" / "clock_text" / "pictures" / "clock_with_suffix.png"  # "12:34 PM"
 
 
 def png_size_and_pixels(path):
@@ -69,14 +70,14 @@ class InspectTool(unittest.TestCase):
         self.assertEqual(png_size_and_pixels(self.out / "clock.inspect.png"), (160, 48))
 
     def test_shows_every_network_of_a_line_that_the_first_does_not_settle_and_what_the_filter_drops(self):
-        result = inspect("--out", self.out, MEDIA_BAR)
+        result = inspect("--out", self.out, MEDIA_BAR, CLOCK_WITH_SUFFIX)
         self.assertEqual(result.returncode, 0, result.stderr)
         panel = re.search(r"      network 1: \"\u2212881:12\" 0\.\d{4}(  <- kept)?\n"
                           r"      network 2: \"\u2212881:12\" 0\.\d{4}(  <- kept)?\n"
                           r"      network 3: \"\u2212881:12\" 0\.\d{4}(  <- kept)?\n", result.stdout)
         self.assertIsNotNone(panel, result.stdout)
         self.assertEqual(panel.group(0).count("<- kept"), 1, panel.group(0))
-        self.assertRegex(result.stdout, r"\n    \"[^\"]*3\" 0\.\d{4}: not a clock time\n")
+        self.assertRegex(result.stdout, r"\n    \"12:34 \ufffd\" 0\.\d{4}: not a clock time\n")
         self.assertIn("  response: " + worker_response(MEDIA_BAR), result.stdout.splitlines())
         self.assertEqual(png_size_and_pixels(self.out / "0001.inspect.png"), (271, 103))
 

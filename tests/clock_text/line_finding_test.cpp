@@ -553,6 +553,60 @@ TEST(ClockNetLineFinder, AnUnmarkedLineMayHoldAGluedColonOnlyAtAClocksWidth) {
     }
 }
 
+// A line of three or more lowercase letters is words, which the glued-colon rule leaves unread: pieces from
+// 0.45 to 0.8 of the tallest high, at least 0.3 of it wide, standing within 0.12 of it (2.4 px here) of
+// the baseline most of the tall pieces stand on. The glyphs are outlines, the tall ones 20 px high; the
+// lines are short enough for the glued-colon rule (2.85 to 4.35 heights).
+TEST(ClockNetLineFinder, AnUnmarkedLineOfLowercaseLettersIsWordsNotAClock) {
+    struct Piece {
+        int width;
+        int height;
+        int drop;  // of its bottom below the baseline at row 30
+    };
+    struct Case {
+        const char* what;
+        std::vector<Piece> pieces;
+        bool marked;
+    };
+    const Piece capital{12, 20, 0};
+    const Piece letter{12, 14, 0};
+    const std::vector<Case> cases{
+        {"a capital and three letters of x-height", {capital, letter, letter, letter}, false},
+        {"digits of one height", {capital, capital, capital, capital}, true},
+        {"a clock's digits and two letters (pm, am)", {capital, capital, capital, letter, letter}, true},
+        {"letters 2 px above the baseline", {capital, {12, 14, -2}, {12, 14, -2}, {12, 14, -2}}, false},
+        {"pieces 3 px above the baseline (digits beside a taller icon)",
+         {capital, {12, 14, -3}, {12, 14, -3}, {12, 14, -3}},
+         true},
+        {"pieces 0.85 of the tallest (digits a few pixels lower)",
+         {capital, {12, 17, 0}, {12, 17, 0}, {12, 17, 0}},
+         true},
+        {"pieces 0.4 of the tallest (signs, dots run together)", {capital, {12, 8, 0}, {12, 8, 0}, {12, 8, 0}}, true},
+        {"pieces 0.25 of the tallest wide (colons run into bars)", {capital, {5, 14, 0}, {5, 14, 0}, {5, 14, 0}}, true},
+        {"the baseline where most tall pieces stand, below it a descender",
+         {capital, capital, {12, 20, 6}, letter, letter, letter},
+         false},
+        {"of two bottoms as common, the higher is the baseline", {capital, {12, 20, 6}, letter, letter, letter}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Canvas picture(160, 60, 235);
+        int left = 20;
+        PixelBox box{left, 60, left, 0};
+        for (const Piece& piece : c.pieces) {
+            const int bottom = 30 + piece.drop;
+            const PixelBox glyph =
+                picture.hollowWord(left, bottom - piece.height, 1, piece.width, piece.height, 0, 2, 25);
+            box = {box.left, std::min(box.top, glyph.top), glyph.right, std::max(box.bottom, glyph.bottom)};
+            left = glyph.right + 3;
+        }
+        const std::vector<TextLine> lines = findTextLinesWithMarks(picture.view());
+        ASSERT_EQ(lines.size(), 1U);
+        EXPECT_EQ(lines[0].box, box);
+        EXPECT_EQ(lines[0].holdsColonMark, c.marked);
+    }
+}
+
 TEST(ClockNetLineFinder, MedianOf3x3IsTheMedianOfEachPixelsNeighbourhood) {
     std::uint32_t state = 7;
     for (const auto& [width, height] :

@@ -26,7 +26,8 @@ PICTURES = [
     ("seven_segment", (180, 56), [(12, 10, "12:34")], SEGMENT, 28, 40, 215),
     ("small_clock", (70, 24), [(6, 5, "4:05")], SANS, 12, 0, 255),
     ("clock_with_suffix", (220, 48), [(12, 8, "12:34 PM")], SANS, 26, 20, 250),
-    ("word", (200, 48), [(12, 8, "Volume")], SANS, 26, 20, 250),
+    # In capitals: a word in lowercase letters is found but not read (kMinLowercaseLetters, line_finding.cpp).
+    ("word", (200, 48), [(12, 8, "VOLUME")], SANS, 26, 20, 250),
     ("two_clocks_apart", (400, 48), [(12, 8, "1:00"), (260, 8, "2:30")], SANS, 26, 20, 250),
     ("label_above_clock", (160, 90), [(12, 6, "Lap"), (12, 46, "0:42")], SANS, 26, 20, 250),
     ("blank", (160, 48), [], SANS, 26, 20, 128),
