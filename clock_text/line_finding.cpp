@@ -80,20 +80,21 @@ constexpr double kMinGluedBadgeWidth = 1.3;
 /// A lowercase letter without ascender or descender (a, c, e, m, n, o, r, s, u, ...): a piece from
 /// kMinLetterHeightShare to kMaxLetterHeightShare of the line's tallest piece high (the x-height is about
 /// 0.55 to 0.75 of the height of capitals and ascenders), at least kMinLetterWidthShare of it wide (a colon
-/// whose dots ran together is a narrow bar of that height), whose bottom lies within kLetterBaselineShare
-/// of it (a pixel at the least) of the baseline that most of the taller pieces stand on. A line showing
-/// kMinLowercaseLetters or more is words, which the glued-colon rule does not read: the digits of a clock
-/// time are all of one height, what is lower (a sign, a dot, a full stop) is far lower or narrower, and
-/// digits lower than an icon beside them do not stand on its baseline; two letters may be a clock's "am".
-/// Over the dev pictures (bench/pictures, browser dev and dev2, apps dev) it leaves unread 224 of the 872
+/// whose dots blurred into one piece is a bar of that height, at most about a third as wide: 0.35 in the
+/// blurred "49:10" of bench/pictures 0014), whose bottom lies within kLetterBaselineShare of it (a pixel at
+/// the least) of the baseline that most of the taller pieces stand on. A line showing kMinLowercaseLetters
+/// or more is words, which the glued-colon rule does not read: the digits of a clock time are all of one
+/// height, what is lower (a sign, a dot, a full stop) is far lower or narrower, and digits lower than an
+/// icon beside them do not stand on its baseline; two letters may be a clock's "am".
+/// Over the dev pictures (bench/pictures, browser dev and dev2, apps dev) it leaves unread 211 of the 872
 /// lines that the rule read on some look, none of which a network read as a clock time, with every
-/// response unchanged, and 85 of the media library's 121 (182 lines read there become 97).
-/// Bounds from 0.4 to 0.5, 0.75 to 0.85, widths 0.2 to 0.4 and baselines 0.1 to 0.15 leave 179 to 239 dev
-/// lines unread, none read as a clock either; two letters, 245 to 327, among them "2:13" read in a line
-/// of words (apps dev 0055); four, 113 to 156 and only 72 to 79 of the media library's.
+/// response unchanged, and 85 of the media library's 121. Bounds from 0.4 to 0.5, 0.75 to 0.85, widths 0.3
+/// to 0.5 and baselines 0.1 to 0.15 leave 156 to 235 dev lines unread and 81 to 85 of the media library's,
+/// none read as a clock either; two letters, 236 to 324, among them "2:13" read in a line of words (apps
+/// dev 0055); four, 96 to 149 and 76 of the media library's.
 constexpr double kMinLetterHeightShare = 0.45;
 constexpr double kMaxLetterHeightShare = 0.8;
-constexpr double kMinLetterWidthShare = 0.3;
+constexpr double kMinLetterWidthShare = 0.4;
 constexpr double kLetterBaselineShare = 0.12;
 constexpr std::ptrdiff_t kMinLowercaseLetters = 3;
 /// A line of text at least this many times as wide as a short line's tallest piece, at most kTextNeighbourGap
@@ -101,7 +102,12 @@ constexpr std::ptrdiff_t kMinLowercaseLetters = 3;
 constexpr double kTextNeighbourGap = kLineGapInHeights;
 constexpr double kMinTextNeighbourWidth = 1.5;
 /// A column of a line's gaps with at most this many faint marks, and two at the least, at least
-/// kMinFaintGapShare of the line's tallest piece apart (the parts of a comma stand closer), may hold a colon.
+/// kMinFaintGapShare of the line's tallest piece apart (the parts of a comma stand closer), may hold a colon,
+/// unless a lowercase letter (see kMinLowercaseLetters) stands next to it: a colon stands between digits,
+/// and the faint edges of small letters often stand one above the other in the gap beside them. Over the
+/// dev pictures that takes the mark from 60 of the 315 lines marked by faint marks alone, none of which a
+/// network read as a clock time (19 are still read as short lines), with every response unchanged; in the
+/// media library from 8 lines of song and album titles.
 constexpr int kMaxFaintMarks = 2;
 constexpr double kMinFaintGapShare = 0.2;
 /// A speck: a piece at most this share of the tallest piece of its line high and wide. A line with more than
@@ -1591,6 +1597,44 @@ bool holdsColonMark(const LineOfPieces& line) {
     return false;
 }
 
+/// The baseline of `line` (see kMinLowercaseLetters): the bottom that most of its pieces taller than a letter
+/// share, the higher of two as common (a descender reaches below it); none without such pieces.
+std::optional<int> baselineOf(const LineOfPieces& line) {
+    const double tallest = line.line.tallestPiece;
+    const auto isTall = [&](const PixelBox& piece) { return piece.height() > kMaxLetterHeightShare * tallest; };
+    std::optional<int> baseline;
+    std::ptrdiff_t standing = 0;
+    for (const PixelBox& piece : line.pieces) {
+        if (!isTall(piece)) {
+            continue;
+        }
+        const std::ptrdiff_t count = std::count_if(line.pieces.begin(), line.pieces.end(), [&](const PixelBox& other) {
+            return isTall(other) && other.bottom == piece.bottom;
+        });
+        if (!baseline || count > standing || (count == standing && piece.bottom < *baseline)) {
+            baseline = piece.bottom;
+            standing = count;
+        }
+    }
+    return baseline;
+}
+
+/// Whether `piece` of a line whose tallest piece is `tallest` high is a lowercase letter standing on the
+/// line's `baseline` (see kMinLowercaseLetters).
+bool isLowercaseLetter(const PixelBox& piece, int tallest, int baseline) {
+    return piece.height() >= kMinLetterHeightShare * tallest && piece.height() <= kMaxLetterHeightShare * tallest &&
+           piece.width() >= kMinLetterWidthShare * tallest &&
+           std::abs(piece.bottom - baseline) <= std::max(1.0, kLetterBaselineShare * tallest);
+}
+
+/// Whether the line shows lowercase letters (see kMinLowercaseLetters): words, not a clock time.
+bool showsLowercaseLetters(const LineOfPieces& line) {
+    const std::optional<int> baseline = baselineOf(line);
+    return baseline && std::count_if(line.pieces.begin(), line.pieces.end(), [&](const PixelBox& piece) {
+                           return isLowercaseLetter(piece, line.line.tallestPiece, *baseline);
+                       }) >= kMinLowercaseLetters;
+}
+
 /// Whether a column of the line's gaps between pieces (where no box of a piece taller than a dot reaches) holds two
 /// marks fainter than ink one above the other (see kMaxColonDotShare): a colon too small or too faint for its dots to
 /// be pieces of ink of their own. `isFaint` tells the grey levels at least halfway from the background to the ink.
@@ -1603,6 +1647,26 @@ bool holdsFaintColon(const LineOfPieces& line, const GreyView& flat, const InkTa
             std::fill(covered.begin() + (piece.left - box.left), covered.begin() + (piece.right - box.left), true);
         }
     }
+    // A colon stands between digits: faint marks beside a lowercase letter are the fringes of its ink.
+    const std::optional<int> baseline = baselineOf(line);
+    const auto besideLetter = [&](int x) {
+        const PixelBox* left = nullptr;
+        const PixelBox* right = nullptr;
+        for (const PixelBox& piece : line.pieces) {
+            if (piece.height() <= largest) {
+                continue;
+            }
+            if (piece.right <= x && (left == nullptr || piece.right > left->right)) {
+                left = &piece;
+            } else if (piece.left > x && (right == nullptr || piece.left < right->left)) {
+                right = &piece;
+            }
+        }
+        const auto isLetter = [&](const PixelBox* piece) {
+            return piece != nullptr && baseline && isLowercaseLetter(*piece, line.line.tallestPiece, *baseline);
+        };
+        return isLetter(left) || isLetter(right);
+    };
     for (int x = box.left; x < box.right; ++x) {
         if (covered[static_cast<std::size_t>(x - box.left)]) {
             continue;
@@ -1622,7 +1686,7 @@ bool holdsFaintColon(const LineOfPieces& line, const GreyView& flat, const InkTa
                 lastMarkBottom = y;
             }
         }
-        if (marks >= 2 && marks <= kMaxFaintMarks) {
+        if (marks >= 2 && marks <= kMaxFaintMarks && !besideLetter(x)) {
             return true;
         }
     }
@@ -1637,37 +1701,6 @@ bool isSpeckled(const LineOfPieces& line) {
         return piece.height() <= largest && piece.width() <= largest;
     });
     return static_cast<double>(specks) > kMaxSpecksPerGlyph * static_cast<double>(line.pieces.size() - specks) + 2;
-}
-
-/// Whether the line shows lowercase letters (see kMinLowercaseLetters): words, not a clock time.
-bool showsLowercaseLetters(const LineOfPieces& line) {
-    const double tallest = line.line.tallestPiece;
-    const auto isTall = [&](const PixelBox& piece) { return piece.height() > kMaxLetterHeightShare * tallest; };
-    // The baseline: the bottom most of the tall pieces share, the higher of two as common (a descender
-    // reaches below it).
-    std::optional<int> baseline;
-    std::ptrdiff_t standing = 0;
-    for (const PixelBox& piece : line.pieces) {
-        if (!isTall(piece)) {
-            continue;
-        }
-        const std::ptrdiff_t count = std::count_if(line.pieces.begin(), line.pieces.end(), [&](const PixelBox& other) {
-            return isTall(other) && other.bottom == piece.bottom;
-        });
-        if (!baseline || count > standing || (count == standing && piece.bottom < *baseline)) {
-            baseline = piece.bottom;
-            standing = count;
-        }
-    }
-    if (!baseline) {
-        return false;
-    }
-    const double reach = std::max(1.0, kLetterBaselineShare * tallest);
-    const auto letters = std::count_if(line.pieces.begin(), line.pieces.end(), [&](const PixelBox& piece) {
-        return piece.height() >= kMinLetterHeightShare * tallest && !isTall(piece) &&
-               piece.width() >= kMinLetterWidthShare * tallest && std::abs(piece.bottom - *baseline) <= reach;
-    });
-    return letters >= kMinLowercaseLetters;
 }
 
 /// Whether the line is about as short as a clock time and a word, to be read though it shows no colon

@@ -184,7 +184,7 @@ TEST(ClockNetLineFinder, ProgressBarBetweenTwoClocksBelongsToNeither) {
 TEST(ClockNetLineFinder, LightTextOnADarkBadgeIsFoundWithItsSign) {
     Canvas canvas(160, 60, 250);
     canvas.fill({20, 10, 130, 44}, 20);  // the badge
-    canvas.fill({30, 26, 36, 28}, 250);  // a minus sign, lower than any glyph
+    canvas.fill({30, 26, 36, 28}, 180);  // a minus sign, lower than any glyph
     const PixelBox text = canvas.word(39, 20, 4, 8, 14, 3, 250);
     expectBoxes(findTextLines(canvas.view()), {{30, text.top, text.right, text.bottom}});
 }
@@ -348,7 +348,7 @@ TEST(ClockNetLineFinder, TextInThePagesColourOnAHighlightThePictureWasCutAroundI
     // selection. What contrasts with the selection inside it is the text. (A frame's window, solid where a
     // glyph is strokes, is not: see the segment display in a bezel in the recognizer's tests.)
     Canvas canvas(60, 30, 30);
-    canvas.fill({3, 2, 57, 28}, 220);
+    canvas.fill({3, 2, 57, 28}, 180);
     canvas.fill({3, 7, 11, 23}, 30);  // a 0 at the selection's left edge
     canvas.fill({4, 8, 10, 22}, 220);
     canvas.fill({16, 10, 19, 13}, 30);  // the colon
@@ -554,7 +554,7 @@ TEST(ClockNetLineFinder, AnUnmarkedLineMayHoldAGluedColonOnlyAtAClocksWidth) {
 }
 
 // A line of three or more lowercase letters is words, which the glued-colon rule leaves unread: pieces from
-// 0.45 to 0.8 of the tallest high, at least 0.3 of it wide, standing within 0.12 of it (2.4 px here) of
+// 0.45 to 0.8 of the tallest high, at least 0.4 of it wide, standing within 0.12 of it (2.4 px here) of
 // the baseline most of the tall pieces stand on. The glyphs are outlines, the tall ones 20 px high; the
 // lines are short enough for the glued-colon rule (2.85 to 4.35 heights).
 TEST(ClockNetLineFinder, AnUnmarkedLineOfLowercaseLettersIsWordsNotAClock) {
@@ -582,7 +582,10 @@ TEST(ClockNetLineFinder, AnUnmarkedLineOfLowercaseLettersIsWordsNotAClock) {
          {capital, {12, 17, 0}, {12, 17, 0}, {12, 17, 0}},
          true},
         {"pieces 0.4 of the tallest (signs, dots run together)", {capital, {12, 8, 0}, {12, 8, 0}, {12, 8, 0}}, true},
-        {"pieces 0.25 of the tallest wide (colons run into bars)", {capital, {5, 14, 0}, {5, 14, 0}, {5, 14, 0}}, true},
+        {"pieces 0.35 of the tallest wide (colons blurred into bars)",
+         {capital, {7, 14, 0}, {7, 14, 0}, {7, 14, 0}},
+         true},
+        {"pieces 0.4 of the tallest wide (r, s)", {capital, {8, 14, 0}, {8, 14, 0}, {8, 14, 0}}, false},
         {"the baseline where most tall pieces stand, below it a descender",
          {capital, capital, {12, 20, 6}, letter, letter, letter},
          false},
@@ -603,6 +606,50 @@ TEST(ClockNetLineFinder, AnUnmarkedLineOfLowercaseLettersIsWordsNotAClock) {
         const std::vector<TextLine> lines = findTextLinesWithMarks(picture.view());
         ASSERT_EQ(lines.size(), 1U);
         EXPECT_EQ(lines[0].box, box);
+        EXPECT_EQ(lines[0].holdsColonMark, c.marked);
+    }
+}
+
+// Two marks fainter than ink one above the other in a gap between pieces may be a colon too small for its
+// dots to be ink; beside a lowercase letter (as in kMinLowercaseLetters) they are the fringes of its ink. The
+// lines are 13 glyphs, too long for the glued-colon rule: outlines 20 px high, or 14 px for a letter.
+TEST(ClockNetLineFinder, FaintMarksInAGapAreAColonOnlyWhenNoLowercaseLetterIsBesideThem) {
+    struct Case {
+        const char* what;
+        std::vector<int> heights;  // of the glyphs, left to right, all on one baseline
+        int marksAfter;            // the glyph after which the marks stand, -1 for none
+        int drop;                  // of the letter-high glyphs' bottoms below the baseline
+        bool marked;
+    };
+    const std::vector<int> digits(13, 20);
+    std::vector<int> letterBefore = digits;
+    letterBefore[5] = 14;
+    std::vector<int> letterAfter = digits;
+    letterAfter[6] = 14;
+    const std::vector<Case> cases{
+        {"between digits", digits, 5, 0, true},
+        {"no marks", digits, -1, 0, false},
+        {"after a lowercase letter", letterBefore, 5, 0, false},
+        {"before a lowercase letter", letterAfter, 5, 0, false},
+        {"beside a lower glyph 3 px above the baseline (not a letter of the line)", letterBefore, 5, -3, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Canvas picture(320, 60, 235);
+        int left = 20;
+        for (std::size_t i = 0; i < c.heights.size(); ++i) {
+            const int height = c.heights[i];
+            const int bottom = 40 + (height < 20 ? c.drop : 0);
+            picture.fill({left - 1, bottom - height - 1, left + 15, bottom + 1}, 130);  // the ink's soft edge
+            const PixelBox glyph = picture.hollowWord(left, bottom - height, 1, 14, height, 0, 2, 25);
+            left = glyph.right + 8;
+            if (static_cast<int>(i) == c.marksAfter) {
+                picture.fill({glyph.right + 3, 26, glyph.right + 5, 28}, 180);
+                picture.fill({glyph.right + 3, 35, glyph.right + 5, 37}, 180);
+            }
+        }
+        const std::vector<TextLine> lines = findTextLinesWithMarks(picture.view());
+        ASSERT_EQ(lines.size(), 1U);
         EXPECT_EQ(lines[0].holdsColonMark, c.marked);
     }
 }
