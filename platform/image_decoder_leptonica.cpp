@@ -348,6 +348,29 @@ std::optional<std::uint64_t> headerDecodingMemoryBytes(std::span<const std::uint
            width * height * decoderBytesPerPixel(header->format, bitsPerSample, samples);
 }
 
+/// The grey of `pixel`, a pixel of a 32-bit Leptonica image: its channels weighted 0.299, 0.587 and 0.114 in
+/// 65536ths, rounded.
+std::uint8_t greyOfPixel(l_uint32 pixel) {
+    const l_uint32 red = (pixel >> L_RED_SHIFT) & 0xffU;
+    const l_uint32 green = (pixel >> L_GREEN_SHIFT) & 0xffU;
+    const l_uint32 blue = (pixel >> L_BLUE_SHIFT) & 0xffU;
+    return static_cast<std::uint8_t>((red * 19595U + green * 38470U + blue * 7471U + 0x8000U) >> 16U);
+}
+
+/// The grey of the `width` pixels of `line` into `target`.
+void greyRowOf(const l_uint32* __restrict line, std::uint8_t* __restrict target, int width) {
+    constexpr int kBlock = 16;
+    int x = 0;
+    for (; x + kBlock <= width; x += kBlock) {
+        for (int i = 0; i < kBlock; ++i) {
+            target[x + i] = greyOfPixel(line[x + i]);
+        }
+    }
+    for (; x < width; ++x) {
+        target[x] = greyOfPixel(line[x]);
+    }
+}
+
 }  // namespace
 
 namespace detail {
@@ -405,14 +428,10 @@ std::optional<DecodedImage> greyImageOf(Pix* pix) {
         const int wordsPerLine = pixGetWpl(pix);
         for (int y = 0; y < height; ++y) {
             const l_uint32* line = data + static_cast<std::ptrdiff_t>(y) * wordsPerLine;
-            for (int x = 0; x < width; ++x) {
-                l_int32 red = 0;
-                l_int32 green = 0;
-                l_int32 blue = 0;
-                extractRGBValues(line[x], &red, &green, &blue);
-                grey[static_cast<std::size_t>(y) * width + x] =
-                    static_cast<std::uint8_t>((red * 19595 + green * 38470 + blue * 7471 + 0x8000) >> 16);
-            }
+            // The channels taken out here rather than by extractRGBValues, a call a pixel, and in blocks of a
+            // fixed count, so that the loop vectorizes: 6% of the time of bench/media_library's 1920 x 1080
+            // window went to it, under 2% now.
+            greyRowOf(line, grey.data() + static_cast<std::size_t>(y) * width, width);
         }
         return DecodedImage(width, height, std::move(grey));
     }
