@@ -1600,21 +1600,25 @@ bool holdsColonMark(const LineOfPieces& line) {
 /// The baseline of `line` (see kMinLowercaseLetters): the bottom that most of its pieces taller than a letter
 /// share, the higher of two as common (a descender reaches below it); none without such pieces.
 std::optional<int> baselineOf(const LineOfPieces& line) {
-    const double tallest = line.line.tallestPiece;
-    const auto isTall = [&](const PixelBox& piece) { return piece.height() > kMaxLetterHeightShare * tallest; };
-    std::optional<int> baseline;
-    std::ptrdiff_t standing = 0;
+    std::vector<int> bottoms;
     for (const PixelBox& piece : line.pieces) {
-        if (!isTall(piece)) {
-            continue;
+        if (piece.height() > kMaxLetterHeightShare * line.line.tallestPiece) {
+            bottoms.push_back(piece.bottom);
         }
-        const std::ptrdiff_t count = std::count_if(line.pieces.begin(), line.pieces.end(), [&](const PixelBox& other) {
-            return isTall(other) && other.bottom == piece.bottom;
-        });
-        if (!baseline || count > standing || (count == standing && piece.bottom < *baseline)) {
-            baseline = piece.bottom;
-            standing = count;
+    }
+    std::sort(bottoms.begin(), bottoms.end());
+    std::optional<int> baseline;
+    std::size_t standing = 0;
+    for (std::size_t run = 0; run < bottoms.size();) {
+        std::size_t end = run;
+        while (end < bottoms.size() && bottoms[end] == bottoms[run]) {
+            ++end;
         }
+        if (end - run > standing) {  // from the top down: of two as common, the higher stays
+            baseline = bottoms[run];
+            standing = end - run;
+        }
+        run = end;
     }
     return baseline;
 }
@@ -1647,9 +1651,13 @@ bool holdsFaintColon(const LineOfPieces& line, const GreyView& flat, const InkTa
             std::fill(covered.begin() + (piece.left - box.left), covered.begin() + (piece.right - box.left), true);
         }
     }
-    // A colon stands between digits: faint marks beside a lowercase letter are the fringes of its ink.
-    const std::optional<int> baseline = baselineOf(line);
+    // A colon stands between digits: faint marks beside a lowercase letter are the fringes of its ink. The
+    // baseline is found for the first column that holds such marks.
+    std::optional<std::optional<int>> baseline;
     const auto besideLetter = [&](int x) {
+        if (!baseline) {
+            baseline = baselineOf(line);
+        }
         const PixelBox* left = nullptr;
         const PixelBox* right = nullptr;
         for (const PixelBox& piece : line.pieces) {
@@ -1663,7 +1671,7 @@ bool holdsFaintColon(const LineOfPieces& line, const GreyView& flat, const InkTa
             }
         }
         const auto isLetter = [&](const PixelBox* piece) {
-            return piece != nullptr && baseline && isLowercaseLetter(*piece, line.line.tallestPiece, *baseline);
+            return piece != nullptr && *baseline && isLowercaseLetter(*piece, line.line.tallestPiece, **baseline);
         };
         return isLetter(left) || isLetter(right);
     };
