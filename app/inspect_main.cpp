@@ -83,6 +83,9 @@ std::string lookName(const clock_text::Look& look) {
     if (look.detected) {
         return "lines of the learned line detector";
     }
+    if (look.bannerCells) {
+        return "lines of a banner's character cells";
+    }
     std::string name =
         look.inkSplit == clock_text::InkSplit::TwoClasses ? "ink split in two classes" : "ink split in three classes";
     if (look.medianFiltered) {

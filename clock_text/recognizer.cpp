@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "clock_text/banner_cells.h"
 #include "clock_text/line_finding.h"
 #include "clock_text/looks.h"
 #include "clock_text/panel.h"
@@ -105,6 +106,9 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
             std::optional<std::vector<TextItem>> again =
                 readLaterLooks(view, firstLines, {splitsAgree, speckled}, readings, trace);
             if (!again) {
+                again = readBanners(view, firstLines, trace);
+            }
+            if (!again) {
                 again = readDetectedLines(view, firstLines, readings, trace);
             }
             if (again) {
@@ -187,6 +191,38 @@ std::optional<std::vector<TextItem>> Recognizer::readDetectedLines(const GreyVie
         trace->keptLook = trace->looks.size() - 1;
     }
     return again;
+}
+
+/// The items of the banners of `view` (bannerPictures) when its first look's `firstLines` lie on a character
+/// grid (bannerRowPitch) and one of them may be a clock time, confidently enough; nullopt otherwise. Each banner
+/// is read on its own picture; the trace holds its lines as boxes of `view`.
+std::optional<std::vector<TextItem>> Recognizer::readBanners(const GreyView& view,
+                                                             const std::vector<TextLine>& firstLines,
+                                                             RecognitionTrace* trace) {
+    const std::optional<int> rowPitch = bannerRowPitch(firstLines);
+    const std::optional<CharacterGrid> grid = rowPitch ? findCharacterGrid(view, *rowPitch) : std::nullopt;
+    if (!grid) {
+        return std::nullopt;
+    }
+    TracedLook* tracedLook = traceLook(trace, kBannerLook);
+    std::vector<TextItem> items;
+    for (const BannerPicture& banner : bannerPictures(view, *grid)) {
+        const GreyView cells = banner.picture.view();
+        LineReadings readings;  // of boxes on this banner's picture
+        const std::size_t tracedBefore = tracedLook == nullptr ? 0 : tracedLook->lines.size();
+        std::vector<TextItem> read = readLines(cells, findTextLinesWithMarks(cells), readings, tracedLook);
+        for (std::size_t i = tracedBefore; tracedLook != nullptr && i < tracedLook->lines.size(); ++i) {
+            tracedLook->lines[i].box = boxInPicture(tracedLook->lines[i].box, banner, *grid, view);
+        }
+        items.insert(items.end(), read.begin(), read.end());
+    }
+    if (!anyMayBeClockTime(items, kMinLaterLookConfidence)) {
+        return std::nullopt;
+    }
+    if (trace != nullptr) {
+        trace->keptLook = trace->looks.size() - 1;
+    }
+    return items;
 }
 
 /// Every item of the lines in `lines` of `view` that hold a colon-like mark, in the order of the lines. A

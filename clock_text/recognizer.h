@@ -31,7 +31,9 @@ namespace trr::clock_text {
 /// (ClockTimeTests::mayBeClockTime), the picture is looked at again, with the lines found in other ways (the ink split
 /// in three classes, the picture median filtered unless the first look took nearly all of it for speckle, see
 /// findTextLinesWithMarks); a look's items replace the first ones when one of them may be a time with a confidence of
-/// at least kMinLaterLookConfidence; with a line detector (useLineDetector), the last look reads the lines it finds,
+/// at least kMinLaterLookConfidence; then, when the first look's lines lie in rows of a terminal's character grid
+/// (bannerRowPitch), each banner drawn cell by cell (bannerPictures) is read on its own picture, by the same rule;
+/// with a line detector (useLineDetector), the last look reads the lines it finds,
 /// by the same rule. A line found again, each edge within a pixel or two (isFoundAgain), is not read again. The panel
 /// (and the detector) is made at the first read that needs it and kept; it holds nothing of earlier pictures.
 class Recognizer {
@@ -81,6 +83,8 @@ private:
     std::optional<std::vector<TextItem>> readDetectedLines(const GreyView& view,
                                                            const std::vector<TextLine>& firstLines,
                                                            LineReadings& readings, RecognitionTrace* trace);
+    std::optional<std::vector<TextItem>> readBanners(const GreyView& view, const std::vector<TextLine>& firstLines,
+                                                     RecognitionTrace* trace);
     LineReading readWithPanel(const GreyView& view, const PixelBox& line, TracedLine* tracedLine);
     [[nodiscard]] bool anyMayBeClockTime(const std::vector<TextItem>& items, float minConfidence) const;
 

@@ -15,6 +15,7 @@
 #include "clock_text/embedded_weights.h"
 #include "clock_text/recognizer.h"
 #include "platform/decoded_image.h"
+#include "tests/clock_text/banner_drawing.h"
 
 namespace trr::clock_text {
 namespace {
@@ -142,6 +143,50 @@ TEST(RecognitionTrace, ALineFoundAgainOnALaterLookIsMarkedAndNotReadAgain) {
         ASSERT_EQ(trace.looks[i].lines.size(), 1U) << "look " << i;
         EXPECT_TRUE(trace.looks[i].lines[0].readBefore) << "look " << i;
         EXPECT_EQ(trace.looks[i].lines[0].box, trace.looks[0].lines[0].box) << "look " << i;
+    }
+}
+
+TEST(RecognitionTrace, ABannerIsReadOnItsCharacterCellsWhenNoOtherLookReadsATime) {
+    Recognizer recognizer = shippedRecognizer();
+    struct Case {
+        const char* text;
+        int cellWidth;
+        int cellHeight;
+        bool darkOnLight;
+        const char* read;  // the clock time read, or none
+    };
+    for (const Case c : {Case{"10:25", 6, 12, true, "10:25"}, Case{"10:25", 7, 14, false, "10:25"},
+                         Case{"10:25:43", 6, 12, true, nullptr}, Case{"1025", 6, 12, true, nullptr}}) {
+        const testing::BannerDrawing banner = testing::drawBanner(c.text, c.cellWidth, c.cellHeight, 3, 2, c.darkOnLight);
+        RecognitionTrace trace;
+        const std::optional<std::vector<TextItem>> items = recognizer.read(banner.picture.view(), &trace);
+        ASSERT_TRUE(items) << c.text;
+        const bool readsATime = std::any_of(items->begin(), items->end(), [](const TextItem& item) {
+            return textHasClockTimeForm(item.text);
+        });
+        ASSERT_FALSE(trace.looks.empty()) << c.text;
+        const TracedLook& last = trace.looks.back();
+        EXPECT_TRUE(last.look.bannerCells) << c.text << ": the banner look is taken last";
+        if (c.read == nullptr) {
+            EXPECT_FALSE(readsATime) << c.text << ": " << texts(*items);
+            continue;
+        }
+        ASSERT_EQ(items->size(), 1U) << c.text << ": " << texts(*items);
+        EXPECT_EQ(items->front().text, c.read);
+        EXPECT_EQ(trace.keptLook, trace.looks.size() - 1);
+        ASSERT_EQ(last.lines.size(), 1U);
+        // The line's box is the banner's, on the picture read, give or take a cell.
+        PixelBox ink = banner.glyphs.front();
+        for (const PixelBox& glyph : banner.glyphs) {
+            ink = {std::min(ink.left, glyph.left), std::min(ink.top, glyph.top), std::max(ink.right, glyph.right),
+                   std::max(ink.bottom, glyph.bottom)};
+        }
+        const PixelBox& box = last.lines.front().box;
+        EXPECT_NEAR(box.left, ink.left, c.cellWidth) << c.text;
+        EXPECT_NEAR(box.right, ink.right, c.cellWidth) << c.text;
+        EXPECT_NEAR(box.top, ink.top, c.cellHeight) << c.text;
+        EXPECT_NEAR(box.bottom, ink.bottom, c.cellHeight) << c.text;
+        EXPECT_TRUE(sameItems(itemsOfTheKeptLook(trace), *items)) << c.text;
     }
 }
 

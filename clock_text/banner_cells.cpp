@@ -1,0 +1,339 @@
+#include "clock_text/banner_cells.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+namespace trr::clock_text {
+namespace {
+
+/// Lines whose heights differ by at most this many pixels are the same character drawn in different places.
+constexpr int kHeightSlack = 1;
+/// Tops within this many pixels of a multiple of the pitch lie on it (anti-aliasing shifts an edge a pixel).
+constexpr int kPitchSlack = 1;
+/// The widths of terminal fonts' cells, as shares of their heights.
+constexpr double kMinCellAspect = 0.35;
+constexpr double kMaxCellAspect = 0.8;
+/// Grey levels that ink must stand apart from the background: less is no contrast.
+constexpr int kMinContrast = 32;
+/// Cells of margin around a banner on its picture, so that its ink stands clear of the edges.
+constexpr int kMarginCells = 2;
+/// The share of the pixels farthest from the background whose distance sets the ink's contrast.
+constexpr std::size_t kFarthestShare = 100;
+/// Rows further apart than this many times the height of their characters are lines of a page, not a banner.
+constexpr double kMaxPitchOfHeight = 2.5;
+/// The blur of a banner's picture, in cells' heights: a cell's corners rounded off, and a cross of five cells
+/// made a dot.
+constexpr double kBlurOfCellHeight = 1.0 / 3;
+/// A cell holds ink when its ink covers at least this share of what the cell covered most does.
+constexpr int kLitShareOfMost = 3;
+
+/// One byte a pixel, 1 where `grey` holds ink: pixels further from the picture's median grey than half the
+/// distance of its farthest one percent. Empty when the picture has no contrast.
+std::vector<std::uint8_t> inkMask(const GreyView& grey) {
+    const std::size_t size = static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height);
+    std::array<std::size_t, kGreyLevels> levels{};
+    for (std::size_t i = 0; i < size; ++i) {
+        ++levels[grey.pixels[i]];
+    }
+    std::size_t seen = 0;
+    int median = 0;
+    while (median < kWhite && (seen += levels[median]) * 2 < size) {
+        ++median;
+    }
+    std::array<std::size_t, kGreyLevels> distances{};
+    for (int level = 0; level < kGreyLevels; ++level) {
+        distances[std::abs(level - median)] += levels[level];
+    }
+    int farthest = kWhite;
+    for (std::size_t beyond = distances[farthest]; farthest > 0 && beyond * kFarthestShare < size;) {
+        beyond += distances[--farthest];
+    }
+    if (farthest < kMinContrast) {
+        return {};
+    }
+    std::vector<std::uint8_t> mask(size);
+    for (std::size_t i = 0; i < size; ++i) {
+        mask[i] = std::abs(grey.pixels[i] - median) * 2 > farthest ? 1 : 0;
+    }
+    return mask;
+}
+
+/// The offset in 0..pitch-1 where `profile` summed every `pitch` entries is least: where grid lines fall.
+int leastInkOffset(const std::vector<long>& profile, int pitch) {
+    int best = 0;
+    double bestMean = 0;
+    for (int offset = 0; offset < pitch; ++offset) {
+        long sum = 0;
+        int count = 0;
+        for (std::size_t i = offset; i < profile.size(); i += pitch) {
+            sum += profile[i];
+            ++count;
+        }
+        const double mean = count == 0 ? 0.0 : static_cast<double>(sum) / count;
+        if (offset == 0 || mean < bestMean) {
+            best = offset;
+            bestMean = mean;
+        }
+    }
+    return best;
+}
+
+/// `image` blurred by a Gaussian of `sigma` pixels, its edges repeated outwards.
+GreyImage blurred(const GreyImage& image, double sigma) {
+    const int radius = static_cast<int>(std::ceil(3 * sigma));
+    std::vector<double> kernel(static_cast<std::size_t>(2 * radius + 1));
+    double total = 0;
+    for (int i = -radius; i <= radius; ++i) {
+        total += kernel[i + radius] = std::exp(-0.5 * i * i / (sigma * sigma));
+    }
+    for (double& weight : kernel) {
+        weight /= total;
+    }
+    const int width = image.width;
+    const int height = image.height;
+    std::vector<double> across(image.pixels.size());
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            double sum = 0;
+            for (int i = -radius; i <= radius; ++i) {
+                sum += kernel[i + radius] * image.pixels[static_cast<std::size_t>(y) * width + std::clamp(x + i, 0, width - 1)];
+            }
+            across[static_cast<std::size_t>(y) * width + x] = sum;
+        }
+    }
+    GreyImage out{width, height, std::vector<std::uint8_t>(image.pixels.size())};
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            double sum = 0;
+            for (int i = -radius; i <= radius; ++i) {
+                sum += kernel[i + radius] * across[static_cast<std::size_t>(std::clamp(y + i, 0, height - 1)) * width + x];
+            }
+            out.pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(std::lround(sum));
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+std::optional<int> bannerRowPitch(const std::vector<TextLine>& firstLines) {
+    if (firstLines.size() < static_cast<std::size_t>(kMinBannerLines)) {
+        return std::nullopt;
+    }
+    std::vector<int> heights;
+    heights.reserve(firstLines.size());
+    for (const TextLine& line : firstLines) {
+        heights.push_back(line.box.height());
+    }
+    const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
+    std::nth_element(heights.begin(), middle, heights.end());
+    const int height = *middle;
+    std::vector<int> tops;
+    for (const TextLine& line : firstLines) {
+        if (std::abs(line.box.height() - height) <= kHeightSlack) {
+            tops.push_back(line.box.top);
+        }
+    }
+    if (tops.size() < static_cast<std::size_t>(kMinBannerLines)) {
+        return std::nullopt;
+    }
+    std::sort(tops.begin(), tops.end());
+    std::vector<int> rows{tops.front()};
+    for (const int top : tops) {
+        if (top - rows.back() > kPitchSlack) {
+            rows.push_back(top);
+        }
+    }
+    if (rows.size() < static_cast<std::size_t>(kMinBannerRows)) {
+        return std::nullopt;
+    }
+    int closest = rows[1] - rows[0];
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        closest = std::min(closest, rows[i] - rows[i - 1]);
+    }
+    // Every row on the pitch: a row between two of the grid's is text of its own, no banner. The closest rows
+    // may stand a pixel or two nearer than the pitch (each top a pixel off), or just at it.
+    const auto onPitch = [&](int pitch) {
+        return std::all_of(rows.begin(), rows.end(), [&](int row) {
+            const int off = (row - rows.front()) % pitch;
+            return std::min(off, pitch - off) <= 2 * kPitchSlack;
+        });
+    };
+    int pitch = 0;
+    for (int candidate = closest; candidate <= closest + 2 * kPitchSlack && pitch == 0; ++candidate) {
+        pitch = onPitch(candidate) ? candidate : 0;
+    }
+    if (pitch <= height || pitch > kMaxPitchOfHeight * height) {
+        return std::nullopt;
+    }
+    if ((rows.back() - rows.front()) / pitch + 1 < kMinBannerRows) {
+        return std::nullopt;
+    }
+    return pitch;
+}
+
+std::optional<CharacterGrid> findCharacterGrid(const GreyView& grey, int rowPitch) {
+    const std::vector<std::uint8_t> mask = inkMask(grey);
+    if (mask.empty() || rowPitch <= 0) {
+        return std::nullopt;
+    }
+    const int width = grey.width;
+    const int height = grey.height;
+    const int narrowest = std::max(2, static_cast<int>(std::ceil(kMinCellAspect * rowPitch)));
+    const int widest = std::max(narrowest, static_cast<int>(std::floor(kMaxCellAspect * rowPitch)));
+    // How often ink meets ink `shift` pixels to its right, for each shift from one below the narrowest cell to one
+    // beyond the widest.
+    std::vector<long> repeats(static_cast<std::size_t>(widest + 2));
+    for (int y = 0; y < height; ++y) {
+        const std::uint8_t* row = mask.data() + static_cast<std::size_t>(y) * width;
+        for (int shift = narrowest - 1; shift <= widest + 1 && shift < width; ++shift) {
+            long count = 0;
+            for (int x = 0; x + shift < width; ++x) {
+                count += row[x] & row[x + shift];
+            }
+            repeats[shift] += count;
+        }
+    }
+    int cellWidth = 0;
+    double bestPeak = 0;
+    for (int shift = narrowest; shift <= widest; ++shift) {
+        const double peak = static_cast<double>(2 * repeats[shift] - repeats[shift - 1] - repeats[shift + 1]);
+        if (peak > bestPeak) {
+            bestPeak = peak;
+            cellWidth = shift;
+        }
+    }
+    if (cellWidth == 0) {
+        return std::nullopt;
+    }
+    std::vector<long> columns(static_cast<std::size_t>(width));
+    std::vector<long> rows(static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const std::uint8_t ink = mask[static_cast<std::size_t>(y) * width + x];
+            columns[x] += ink;
+            rows[y] += ink;
+        }
+    }
+    return CharacterGrid{cellWidth, rowPitch, leastInkOffset(columns, cellWidth), leastInkOffset(rows, rowPitch)};
+}
+
+namespace {
+
+/// How much of each cell of a grid over a picture its ink covers, from the cell that holds the picture's first
+/// pixel (which may begin left of or above it) to the one that holds its last.
+struct CellCoverage {
+    int firstColumn = 0;
+    int firstRow = 0;
+    int columns = 0;
+    int rows = 0;
+    std::vector<int> inkPixels;  ///< rows x columns
+    int most = 0;
+
+    [[nodiscard]] bool lit(int column, int row) const {
+        return inkPixels[static_cast<std::size_t>(row) * columns + column] * kLitShareOfMost >= most && most > 0;
+    }
+    [[nodiscard]] bool rowHoldsInk(int row) const {
+        for (int column = 0; column < columns; ++column) {
+            if (lit(column, row)) {
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+CellCoverage coverageOf(const std::vector<std::uint8_t>& mask, int width, int height, const CharacterGrid& grid) {
+    CellCoverage cells;
+    cells.firstColumn = grid.left > 0 ? -1 : 0;
+    cells.firstRow = grid.top > 0 ? -1 : 0;
+    cells.columns = (width - grid.left + grid.cellWidth - 1) / grid.cellWidth - cells.firstColumn;
+    cells.rows = (height - grid.top + grid.cellHeight - 1) / grid.cellHeight - cells.firstRow;
+    cells.inkPixels.assign(static_cast<std::size_t>(cells.columns) * cells.rows, 0);
+    for (int y = 0; y < height; ++y) {
+        const int row = (y - grid.top + grid.cellHeight) / grid.cellHeight - 1 - cells.firstRow;
+        for (int x = 0; x < width; ++x) {
+            const int column = (x - grid.left + grid.cellWidth) / grid.cellWidth - 1 - cells.firstColumn;
+            cells.inkPixels[static_cast<std::size_t>(row) * cells.columns + column] +=
+                mask[static_cast<std::size_t>(y) * width + x];
+        }
+    }
+    cells.most = *std::max_element(cells.inkPixels.begin(), cells.inkPixels.end());
+    return cells;
+}
+
+/// The rows `firstRow` to `endRow` (exclusive) of `cells` drawn as a BannerPicture, `cellWidth` pixels a cell.
+BannerPicture drawnRows(const CellCoverage& cells, int firstRow, int endRow, int cellWidth) {
+    int left = cells.columns;
+    int right = 0;
+    for (int row = firstRow; row < endRow; ++row) {
+        for (int column = 0; column < cells.columns; ++column) {
+            if (cells.lit(column, row)) {
+                left = std::min(left, column);
+                right = std::max(right, column + 1);
+            }
+        }
+    }
+    const int width = (right - left + 2 * kMarginCells) * cellWidth;
+    const int height = (endRow - firstRow + 2 * kMarginCells) * kCellPictureHeight;
+    GreyImage drawn{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, kWhite)};
+    for (int row = firstRow; row < endRow; ++row) {
+        for (int column = left; column < right; ++column) {
+            if (!cells.lit(column, row)) {
+                continue;
+            }
+            const int x0 = (column - left + kMarginCells) * cellWidth;
+            const int y0 = (row - firstRow + kMarginCells) * kCellPictureHeight;
+            for (int y = y0; y < y0 + kCellPictureHeight; ++y) {
+                std::fill_n(drawn.pixels.begin() + static_cast<std::ptrdiff_t>(y) * width + x0, cellWidth,
+                            std::uint8_t{0});
+            }
+        }
+    }
+    return {blurred(drawn, kBlurOfCellHeight * kCellPictureHeight), left - kMarginCells + cells.firstColumn,
+            firstRow - kMarginCells + cells.firstRow, cellWidth};
+}
+
+}  // namespace
+
+std::vector<BannerPicture> bannerPictures(const GreyView& grey, const CharacterGrid& grid) {
+    const std::vector<std::uint8_t> mask = inkMask(grey);
+    if (mask.empty() || grid.cellWidth <= 0 || grid.cellHeight <= 0) {
+        return {};
+    }
+    const CellCoverage cells = coverageOf(mask, grey.width, grey.height, grid);
+    const int cellWidth = std::clamp(
+        static_cast<int>(std::lround(static_cast<double>(kCellPictureHeight) * grid.cellWidth / grid.cellHeight)), 2,
+        2 * kCellPictureHeight);
+    std::vector<BannerPicture> banners;
+    for (int row = 0; row < cells.rows;) {
+        int end = row;
+        while (end < cells.rows && cells.rowHoldsInk(end)) {
+            ++end;
+        }
+        if (end - row >= kMinBannerRows && end - row <= kMaxBannerRows) {
+            banners.push_back(drawnRows(cells, row, end, cellWidth));
+        }
+        row = std::max(end, row + 1);
+    }
+    return banners;
+}
+
+PixelBox boxInPicture(const PixelBox& box, const BannerPicture& banner, const CharacterGrid& grid,
+                      const GreyView& grey) {
+    const auto x = [&](int at) {
+        const double column = banner.firstColumn + static_cast<double>(at) / banner.cellWidth;
+        return std::clamp(static_cast<int>(std::lround(grid.left + column * grid.cellWidth)), 0, grey.width);
+    };
+    const auto y = [&](int at) {
+        const double row = banner.firstRow + static_cast<double>(at) / kCellPictureHeight;
+        return std::clamp(static_cast<int>(std::lround(grid.top + row * grid.cellHeight)), 0, grey.height);
+    };
+    return {x(box.left), y(box.top), x(box.right), y(box.bottom)};
+}
+
+}  // namespace trr::clock_text

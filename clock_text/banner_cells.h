@@ -1,0 +1,69 @@
+#pragma once
+
+// Banners: big digits that a terminal prints as many small characters on its character grid (a figure of '#'
+// characters, a few text rows high). The line finder takes each row of such characters for a line of text of
+// its own; read cell by cell, the same picture is a dot-matrix digit, which the networks know.
+
+#include <optional>
+#include <vector>
+
+#include "clock_text/grey_image.h"
+#include "clock_text/line_finding.h"
+#include "clock_text/looks.h"
+
+namespace trr::clock_text {
+
+/// The look taken when no other look reads a time: the lines of each banner's picture (bannerPictures),
+/// read on it.
+inline constexpr Look kBannerLook{InkSplit::TwoClasses, false, false, true};
+
+/// A terminal's character grid: the size of a character cell and where the cell at column 0, row 0 begins.
+struct CharacterGrid {
+    int cellWidth = 0;
+    int cellHeight = 0;
+    int left = 0;
+    int top = 0;
+};
+
+/// A banner needs at least this many lines of one height on the first look, in at least kMinBannerRows rows
+/// of the grid: fewer is text, or a banner too small to be read.
+inline constexpr int kMinBannerLines = 5;
+/// The fewest character rows a banner digit stands on; the smallest banner fonts draw digits five rows high.
+inline constexpr int kMinBannerRows = 4;
+/// A banner of more character rows than this is a page of text, which the grid makes no digit of.
+inline constexpr int kMaxBannerRows = 16;
+
+/// The height of a text row of the grid when `firstLines` (the first look's lines) look like rows of a banner:
+/// at least kMinBannerLines lines of about one height whose tops lie on a common pitch, over at least
+/// kMinBannerRows rows, the pitch more than the height (rows apart) and at most twice and a half of it.
+/// nullopt when they do not: the trivial check before anything else of the banner look is done.
+[[nodiscard]] std::optional<int> bannerRowPitch(const std::vector<TextLine>& firstLines);
+
+/// The character grid of `grey` with rows `rowPitch` apart: the cell width is the horizontal shift at which its
+/// ink best repeats itself (between 0.35 and 0.8 of the row pitch, as terminal fonts are), and the grid
+/// lines fall where the ink is least. nullopt when no shift repeats the ink.
+[[nodiscard]] std::optional<CharacterGrid> findCharacterGrid(const GreyView& grey, int rowPitch);
+
+/// One banner drawn cell by cell, and where it stands in the picture it was taken from.
+struct BannerPicture {
+    /// Dark ink on white, each lit character cell kCellPictureHeight pixels high and as wide as the cell's
+    /// aspect makes it, blurred so that a dot-matrix digit reads as strokes and a small cross as a dot.
+    GreyImage picture;
+    int firstColumn = 0;  ///< the grid's column at the picture's left edge (which may lie left of the picture)
+    int firstRow = 0;     ///< the grid's row at its top edge
+    int cellWidth = 0;    ///< pixels of `picture` a character cell
+};
+
+/// The height in pixels of a character cell on a BannerPicture.
+inline constexpr int kCellPictureHeight = 7;
+
+/// The banners of `grey` on `grid`: each run of kMinBannerRows to kMaxBannerRows consecutive grid rows that
+/// hold ink, drawn cell by cell (see BannerPicture). A cell holds ink when its ink covers at least a third as
+/// much of it as the cell covered most.
+[[nodiscard]] std::vector<BannerPicture> bannerPictures(const GreyView& grey, const CharacterGrid& grid);
+
+/// `box` on `banner`'s picture as a box of `grey`, which it was taken from with `grid`, cut to `grey`.
+[[nodiscard]] PixelBox boxInPicture(const PixelBox& box, const BannerPicture& banner, const CharacterGrid& grid,
+                                    const GreyView& grey);
+
+}  // namespace trr::clock_text

@@ -1,0 +1,126 @@
+#include "clock_text/banner_cells.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "clock_text/line_finding.h"
+#include "tests/clock_text/banner_drawing.h"
+
+namespace trr::clock_text {
+namespace {
+
+using testing::BannerDrawing;
+using testing::drawBanner;
+using testing::drawCells;
+
+std::vector<TextLine> linesAt(const std::vector<PixelBox>& boxes) {
+    std::vector<TextLine> lines;
+    for (const PixelBox& box : boxes) {
+        lines.push_back({box, false});
+    }
+    return lines;
+}
+
+TEST(BannerRowPitch, TakesRowsOfOneCharacterOnOnePitchAndNothingElse) {
+    struct Case {
+        const char* what;
+        std::vector<PixelBox> lines;
+        std::optional<int> pitch;
+    };
+    const std::vector<Case> cases{
+        {"rows of '#' 10 px apart, one row left out",
+         {{3, 4, 47, 11}, {58, 24, 83, 31}, {118, 24, 143, 31}, {93, 34, 108, 41}, {53, 54, 83, 61}, {13, 64, 48, 71}},
+         10},
+        {"a pixel of anti-aliasing off the pitch",
+         {{0, 0, 20, 7}, {0, 13, 20, 20}, {30, 25, 50, 32}, {0, 36, 20, 44}, {5, 48, 25, 55}},
+         12},
+        {"a few lines of text", {{0, 0, 80, 9}, {0, 14, 60, 23}, {0, 28, 70, 37}}, std::nullopt},
+        {"five lines in three rows",
+         {{0, 0, 20, 7}, {30, 0, 50, 7}, {0, 10, 20, 17}, {30, 10, 50, 17}, {0, 20, 20, 27}},
+         std::nullopt},
+        {"rows that touch: one tall line's pieces, not rows",
+         {{0, 0, 20, 7}, {0, 7, 20, 14}, {0, 14, 20, 21}, {0, 21, 20, 28}, {0, 28, 20, 35}},
+         std::nullopt},
+        {"a row between the grid's rows",
+         {{0, 0, 20, 7}, {0, 10, 20, 17}, {0, 20, 20, 27}, {0, 25, 20, 32}, {0, 30, 20, 37}},
+         std::nullopt},
+        {"rows far apart for their height: lines of a page",
+         {{0, 0, 20, 7}, {0, 20, 20, 27}, {0, 40, 20, 47}, {0, 60, 20, 67}, {0, 80, 20, 87}},
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(bannerRowPitch(linesAt(c.lines)), c.pitch) << c.what;
+    }
+}
+
+TEST(FindCharacterGrid, FindsTheCellsThatHoldEachCharacterWhole) {
+    struct Case {
+        int cellWidth;
+        int cellHeight;
+        int left;
+        int top;
+        bool darkOnLight;
+    };
+    for (const Case c : {Case{6, 12, 3, 5, true}, Case{5, 10, 0, 0, false}, Case{8, 16, 7, 2, true},
+                         Case{7, 13, 4, 9, false}}) {
+        const BannerDrawing banner = drawBanner("10:25", c.cellWidth, c.cellHeight, c.left, c.top, c.darkOnLight);
+        const std::optional<CharacterGrid> grid = findCharacterGrid(banner.picture.view(), c.cellHeight);
+        ASSERT_TRUE(grid) << c.cellWidth << "x" << c.cellHeight;
+        EXPECT_EQ(grid->cellWidth, c.cellWidth);
+        EXPECT_EQ(grid->cellHeight, c.cellHeight);
+        // Each '#' lies in one cell of the grid found: grid lines fall between characters.
+        const auto cellOf = [](int at, int origin, int size) { return (at - origin + 4 * size) / size - 4; };
+        for (const PixelBox& glyph : banner.glyphs) {
+            EXPECT_EQ(cellOf(glyph.left, grid->left, c.cellWidth), cellOf(glyph.right - 1, grid->left, c.cellWidth));
+            EXPECT_EQ(cellOf(glyph.top, grid->top, c.cellHeight), cellOf(glyph.bottom - 1, grid->top, c.cellHeight));
+        }
+    }
+}
+
+TEST(FindCharacterGrid, FindsNoneWithoutContrast) {
+    const GreyImage flat{40, 40, std::vector<std::uint8_t>(1600, 200)};
+    EXPECT_FALSE(findCharacterGrid(flat.view(), 10));
+    EXPECT_FALSE(findCharacterGrid(drawBanner("12", 6, 12, 0, 0, true).picture.view(), 0));
+}
+
+TEST(BannerPictures, DrawsEachLitCellOfEachBannerAndNoLineOfText) {
+    const BannerDrawing banner = drawBanner("10:25", 6, 12, 3, 5, true, "Time left");
+    const CharacterGrid grid{6, 12, 3, 5};
+    const std::vector<BannerPicture> pictures = bannerPictures(banner.picture.view(), grid);
+    ASSERT_EQ(pictures.size(), 1U) << "the banner, without the row of text above it";
+    const BannerPicture& cells = pictures.front();
+    const int cellWidth = cells.cellWidth;
+    EXPECT_EQ(cellWidth, 4) << "half a cell as wide as high, as the grid's";
+    // Each lit cell of the pattern is dark at its centre on the picture, each other cell light.
+    for (int row = 0; row < static_cast<int>(banner.pattern.size()); ++row) {
+        for (int column = 0; column < static_cast<int>(banner.pattern[row].size()); ++column) {
+            const int x = (banner.firstColumn + column - cells.firstColumn) * cellWidth + cellWidth / 2;
+            const int y = (banner.firstRow + row - cells.firstRow) * kCellPictureHeight + kCellPictureHeight / 2;
+            const bool lit = banner.pattern[row][column] == '#';
+            EXPECT_EQ(cells.picture.view().at(x, y) < kWhite / 2, lit) << "row " << row << ", column " << column;
+        }
+    }
+    const PixelBox whole = boxInPicture({0, 0, cells.picture.width, cells.picture.height}, cells, grid,
+                                        banner.picture.view());
+    EXPECT_LE(whole.left, banner.glyphs.front().left);
+    EXPECT_LE(whole.top, banner.glyphs.front().top);
+    EXPECT_EQ(whole.right, banner.picture.width) << "cut to the picture";
+}
+
+TEST(BannerPictures, MakesNoneOfRunsOfRowsTooShortOrTooTall) {
+    const CharacterGrid grid{6, 12, 0, 0};
+    const std::vector<std::string> threeRows(kMinBannerRows - 1, "#### ####");
+    EXPECT_TRUE(bannerPictures(drawCells(threeRows, 6, 12, 0, 0, true).picture.view(), grid).empty());
+    const std::vector<std::string> fewestRows(kMinBannerRows, "#### ####");
+    EXPECT_EQ(bannerPictures(drawCells(fewestRows, 6, 12, 0, 0, true).picture.view(), grid).size(), 1U);
+    // A page of text: a character in every cell of more rows than a banner has.
+    const std::vector<std::string> page(kMaxBannerRows + 1, "#########");
+    EXPECT_TRUE(bannerPictures(drawCells(page, 6, 12, 0, 0, true).picture.view(), grid).empty());
+}
+
+}  // namespace
+}  // namespace trr::clock_text
