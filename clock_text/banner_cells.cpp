@@ -266,8 +266,9 @@ CellCoverage coverageOf(const std::vector<std::uint8_t>& mask, int width, int he
     return cells;
 }
 
-/// The rows `firstRow` to `endRow` (exclusive) of `cells` drawn as a BannerPicture, `cellWidth` pixels a cell.
-BannerPicture drawnRows(const CellCoverage& cells, int firstRow, int endRow, int cellWidth) {
+/// The rows `firstRow` to `endRow` (exclusive) of `cells` drawn as a BannerPicture, `cellWidth` x `cellHeight`
+/// pixels a cell.
+BannerPicture drawnRows(const CellCoverage& cells, int firstRow, int endRow, int cellWidth, int cellHeight) {
     int left = cells.columns;
     int right = 0;
     for (int row = firstRow; row < endRow; ++row) {
@@ -279,7 +280,7 @@ BannerPicture drawnRows(const CellCoverage& cells, int firstRow, int endRow, int
         }
     }
     const int width = (right - left + 2 * kMarginCells) * cellWidth;
-    const int height = (endRow - firstRow + 2 * kMarginCells) * kCellPictureHeight;
+    const int height = (endRow - firstRow + 2 * kMarginCells) * cellHeight;
     GreyImage drawn{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, kWhite)};
     for (int row = firstRow; row < endRow; ++row) {
         for (int column = left; column < right; ++column) {
@@ -287,28 +288,28 @@ BannerPicture drawnRows(const CellCoverage& cells, int firstRow, int endRow, int
                 continue;
             }
             const int x0 = (column - left + kMarginCells) * cellWidth;
-            const int y0 = (row - firstRow + kMarginCells) * kCellPictureHeight;
-            for (int y = y0; y < y0 + kCellPictureHeight; ++y) {
+            const int y0 = (row - firstRow + kMarginCells) * cellHeight;
+            for (int y = y0; y < y0 + cellHeight; ++y) {
                 std::fill_n(drawn.pixels.begin() + static_cast<std::ptrdiff_t>(y) * width + x0, cellWidth,
                             std::uint8_t{0});
             }
         }
     }
-    return {blurred(drawn, kBlurOfCellHeight * kCellPictureHeight), left - kMarginCells + cells.firstColumn,
-            firstRow - kMarginCells + cells.firstRow, cellWidth};
+    return {blurred(drawn, kBlurOfCellHeight * cellHeight), left - kMarginCells + cells.firstColumn,
+            firstRow - kMarginCells + cells.firstRow, cellWidth, cellHeight};
 }
 
 }  // namespace
 
-std::vector<BannerPicture> bannerPictures(const GreyView& grey, const CharacterGrid& grid) {
+std::vector<BannerPicture> bannerPictures(const GreyView& grey, const CharacterGrid& grid, int cellHeight) {
     const std::vector<std::uint8_t> mask = inkMask(grey);
-    if (mask.empty() || grid.cellWidth <= 0 || grid.cellHeight <= 0) {
+    if (mask.empty() || grid.cellWidth <= 0 || grid.cellHeight <= 0 || cellHeight <= 0) {
         return {};
     }
     const CellCoverage cells = coverageOf(mask, grey.width, grey.height, grid);
     const int cellWidth = std::clamp(
-        static_cast<int>(std::lround(static_cast<double>(kCellPictureHeight) * grid.cellWidth / grid.cellHeight)), 2,
-        2 * kCellPictureHeight);
+        static_cast<int>(std::lround(static_cast<double>(cellHeight) * grid.cellWidth / grid.cellHeight)), 2,
+        2 * cellHeight);
     std::vector<BannerPicture> banners;
     for (int row = 0; row < cells.rows;) {
         int end = row;
@@ -316,7 +317,7 @@ std::vector<BannerPicture> bannerPictures(const GreyView& grey, const CharacterG
             ++end;
         }
         if (end - row >= kMinBannerRows && end - row <= kMaxBannerRows) {
-            banners.push_back(drawnRows(cells, row, end, cellWidth));
+            banners.push_back(drawnRows(cells, row, end, cellWidth, cellHeight));
         }
         row = std::max(end, row + 1);
     }
@@ -330,10 +331,33 @@ PixelBox boxInPicture(const PixelBox& box, const BannerPicture& banner, const Ch
         return std::clamp(static_cast<int>(std::lround(grid.left + column * grid.cellWidth)), 0, grey.width);
     };
     const auto y = [&](int at) {
-        const double row = banner.firstRow + static_cast<double>(at) / kCellPictureHeight;
+        const double row = banner.firstRow + static_cast<double>(at) / banner.cellHeight;
         return std::clamp(static_cast<int>(std::lround(grid.top + row * grid.cellHeight)), 0, grey.height);
     };
     return {x(box.left), y(box.top), x(box.right), y(box.bottom)};
+}
+
+std::optional<std::size_t> agreedBannerReading(const std::vector<std::vector<TextItem>>& readings,
+                                               TextTest mayBeClockTime) {
+    std::optional<std::size_t> kept;
+    float keptConfidence = 0;
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        for (const TextItem& item : readings[i]) {
+            if (item.confidence < kMinAgreedConfidence || item.confidence <= keptConfidence ||
+                !mayBeClockTime(item.text)) {
+                continue;
+            }
+            for (std::size_t other = 0; other < readings.size(); ++other) {
+                if (other != i && std::any_of(readings[other].begin(), readings[other].end(), [&](const TextItem& again) {
+                        return again.text == item.text && again.confidence >= kMinAgreedConfidence;
+                    })) {
+                    kept = i;
+                    keptConfidence = item.confidence;
+                }
+            }
+        }
+    }
+    return kept;
 }
 
 }  // namespace trr::clock_text

@@ -4,12 +4,16 @@
 // characters, a few text rows high). The line finder takes each row of such characters for a line of text of
 // its own; read cell by cell, the same picture is a dot-matrix digit, which the networks know.
 
+#include <array>
+#include <cstddef>
 #include <optional>
 #include <vector>
 
+#include "clock_text/clock_time_tests.h"
 #include "clock_text/grey_image.h"
 #include "clock_text/line_finding.h"
 #include "clock_text/looks.h"
+#include "clock_text/text_item.h"
 
 namespace trr::clock_text {
 
@@ -46,21 +50,36 @@ inline constexpr int kMaxBannerRows = 16;
 
 /// One banner drawn cell by cell, and where it stands in the picture it was taken from.
 struct BannerPicture {
-    /// Dark ink on white, each lit character cell kCellPictureHeight pixels high and as wide as the cell's
-    /// aspect makes it, blurred so that a dot-matrix digit reads as strokes and a small cross as a dot.
+    /// Dark ink on white, each lit character cell a block as wide as the cell's aspect makes it, blurred by a
+    /// third of its height so that a dot-matrix digit reads as strokes and a small cross as a dot.
     GreyImage picture;
     int firstColumn = 0;  ///< the grid's column at the picture's left edge (which may lie left of the picture)
     int firstRow = 0;     ///< the grid's row at its top edge
     int cellWidth = 0;    ///< pixels of `picture` a character cell
+    int cellHeight = 0;
 };
 
-/// The height in pixels of a character cell on a BannerPicture.
-inline constexpr int kCellPictureHeight = 7;
+/// The heights in pixels of a character cell on the BannerPictures read, in turn: the networks read a banner
+/// at one height surely where at another they are unsure (a third of the digits read at line height 32 is
+/// off by a pixel a stroke).
+inline constexpr std::array<int, 3> kBannerCellHeights{7, 6, 8};
 
 /// The banners of `grey` on `grid`: each run of kMinBannerRows to kMaxBannerRows consecutive grid rows that
-/// hold ink, drawn cell by cell (see BannerPicture). A cell holds ink when its ink covers at least a third as
-/// much of it as the cell covered most.
-[[nodiscard]] std::vector<BannerPicture> bannerPictures(const GreyView& grey, const CharacterGrid& grid);
+/// hold ink, drawn cell by cell, `cellHeight` pixels a cell (see BannerPicture). A cell holds ink when its ink
+/// covers at least a third as much of it as the cell covered most.
+[[nodiscard]] std::vector<BannerPicture> bannerPictures(const GreyView& grey, const CharacterGrid& grid,
+                                                        int cellHeight);
+
+/// A clock time read at two cell heights, each at least this confidently, is taken though neither reading
+/// reaches kMinLaterLookConfidence: readings of two pictures drawn apart agree by chance far more rarely than
+/// one reading is sure by chance.
+inline constexpr float kMinAgreedConfidence = 0.5F;
+
+/// Of `readings`, the items of the banners read at each cell height, the one that holds the most confident
+/// item that may be a clock time (`mayBeClockTime`) and that another of them reads too, both at least
+/// kMinAgreedConfidence; nullopt when none does.
+[[nodiscard]] std::optional<std::size_t> agreedBannerReading(const std::vector<std::vector<TextItem>>& readings,
+                                                           TextTest mayBeClockTime);
 
 /// `box` on `banner`'s picture as a box of `grey`, which it was taken from with `grid`, cut to `grey`.
 [[nodiscard]] PixelBox boxInPicture(const PixelBox& box, const BannerPicture& banner, const CharacterGrid& grid,

@@ -194,8 +194,9 @@ std::optional<std::vector<TextItem>> Recognizer::readDetectedLines(const GreyVie
 }
 
 /// The items of the banners of `view` (bannerPictures) when its first look's `firstLines` lie on a character
-/// grid (bannerRowPitch) and one of them may be a clock time, confidently enough; nullopt otherwise. Each banner
-/// is read on its own picture; the trace holds its lines as boxes of `view`.
+/// grid (bannerRowPitch) and, read at one of kBannerCellHeights, one of them may be a clock time confidently
+/// enough, or, read at two, the same one fairly (agreedBannerReading); nullopt otherwise. The trace holds
+/// each height's lines as boxes of `view`.
 std::optional<std::vector<TextItem>> Recognizer::readBanners(const GreyView& view,
                                                              const std::vector<TextLine>& firstLines,
                                                              RecognitionTrace* trace) {
@@ -204,25 +205,37 @@ std::optional<std::vector<TextItem>> Recognizer::readBanners(const GreyView& vie
     if (!grid) {
         return std::nullopt;
     }
-    TracedLook* tracedLook = traceLook(trace, kBannerLook);
-    std::vector<TextItem> items;
-    for (const BannerPicture& banner : bannerPictures(view, *grid)) {
-        const GreyView cells = banner.picture.view();
-        LineReadings readings;  // of boxes on this banner's picture
-        const std::size_t tracedBefore = tracedLook == nullptr ? 0 : tracedLook->lines.size();
-        std::vector<TextItem> read = readLines(cells, findTextLinesWithMarks(cells), readings, tracedLook);
-        for (std::size_t i = tracedBefore; tracedLook != nullptr && i < tracedLook->lines.size(); ++i) {
-            tracedLook->lines[i].box = boxInPicture(tracedLook->lines[i].box, banner, *grid, view);
+    std::vector<std::vector<TextItem>> readings;
+    for (const int cellHeight : kBannerCellHeights) {
+        TracedLook* tracedLook = traceLook(trace, kBannerLook);
+        std::vector<TextItem>& items = readings.emplace_back();
+        for (const BannerPicture& banner : bannerPictures(view, *grid, cellHeight)) {
+            const GreyView cells = banner.picture.view();
+            LineReadings lines;  // of boxes on this banner's picture
+            const std::size_t tracedBefore = tracedLook == nullptr ? 0 : tracedLook->lines.size();
+            std::vector<TextItem> read = readLines(cells, findTextLinesWithMarks(cells), lines, tracedLook);
+            for (std::size_t i = tracedBefore; tracedLook != nullptr && i < tracedLook->lines.size(); ++i) {
+                tracedLook->lines[i].box = boxInPicture(tracedLook->lines[i].box, banner, *grid, view);
+            }
+            items.insert(items.end(), read.begin(), read.end());
         }
-        items.insert(items.end(), read.begin(), read.end());
+        if (anyMayBeClockTime(items, kMinLaterLookConfidence)) {
+            break;
+        }
     }
-    if (!anyMayBeClockTime(items, kMinLaterLookConfidence)) {
+    std::optional<std::size_t> kept;
+    if (anyMayBeClockTime(readings.back(), kMinLaterLookConfidence)) {
+        kept = readings.size() - 1;
+    } else {
+        kept = agreedBannerReading(readings, tests_.mayBeClockTime);
+    }
+    if (!kept) {
         return std::nullopt;
     }
     if (trace != nullptr) {
-        trace->keptLook = trace->looks.size() - 1;
+        trace->keptLook = trace->looks.size() - readings.size() + *kept;
     }
-    return items;
+    return std::move(readings[*kept]);
 }
 
 /// Every item of the lines in `lines` of `view` that hold a colon-like mark, in the order of the lines. A

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "clock_text/line_finding.h"
@@ -57,6 +58,29 @@ TEST(BannerRowPitch, TakesRowsOfOneCharacterOnOnePitchAndNothingElse) {
     }
 }
 
+TEST(AgreedBannerReading, KeepsAClockTimeThatTwoCellHeightsReadFairlySurely) {
+    const TextTest mayBeClockTime = [](std::string_view text) { return text.find(':') != std::string_view::npos; };
+    struct Case {
+        const char* what;
+        std::vector<std::vector<TextItem>> readings;
+        std::optional<std::size_t> kept;
+    };
+    const std::vector<Case> cases{
+        {"two heights read it, the more confident kept", {{{"10:25", 0.6F}}, {{"10:25", 0.8F}}, {}}, 1},
+        {"read at one height alone", {{{"10:25", 0.85F}}, {{"10:28", 0.6F}}, {}}, std::nullopt},
+        {"read twice, once too unsurely", {{{"10:25", 0.85F}}, {{"10:25", 0.4F}}, {}}, std::nullopt},
+        {"agreed, but no clock time", {{{"1025", 0.8F}}, {{"1025", 0.8F}}, {}}, std::nullopt},
+        {"among other items of its line", {{{"Time", 0.9F}, {"10:25", 0.7F}}, {}, {{"10:25", 0.6F}}}, 0},
+        {"two agreements, the most confident kept",
+         {{{"10:25", 0.6F}}, {{"10:25", 0.55F}, {"3:09", 0.9F}}, {{"3:09", 0.5F}}},
+         1},
+        {"nothing read", {{}, {}, {}}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(agreedBannerReading(c.readings, mayBeClockTime), c.kept) << c.what;
+    }
+}
+
 TEST(FindCharacterGrid, FindsTheCellsThatHoldEachCharacterWhole) {
     struct Case {
         int cellWidth;
@@ -90,7 +114,7 @@ TEST(FindCharacterGrid, FindsNoneWithoutContrast) {
 TEST(BannerPictures, DrawsEachLitCellOfEachBannerAndNoLineOfText) {
     const BannerDrawing banner = drawBanner("10:25", 6, 12, 3, 5, true, "Time left");
     const CharacterGrid grid{6, 12, 3, 5};
-    const std::vector<BannerPicture> pictures = bannerPictures(banner.picture.view(), grid);
+    const std::vector<BannerPicture> pictures = bannerPictures(banner.picture.view(), grid, 7);
     ASSERT_EQ(pictures.size(), 1U) << "the banner, without the row of text above it";
     const BannerPicture& cells = pictures.front();
     const int cellWidth = cells.cellWidth;
@@ -99,7 +123,7 @@ TEST(BannerPictures, DrawsEachLitCellOfEachBannerAndNoLineOfText) {
     for (int row = 0; row < static_cast<int>(banner.pattern.size()); ++row) {
         for (int column = 0; column < static_cast<int>(banner.pattern[row].size()); ++column) {
             const int x = (banner.firstColumn + column - cells.firstColumn) * cellWidth + cellWidth / 2;
-            const int y = (banner.firstRow + row - cells.firstRow) * kCellPictureHeight + kCellPictureHeight / 2;
+            const int y = (banner.firstRow + row - cells.firstRow) * cells.cellHeight + cells.cellHeight / 2;
             const bool lit = banner.pattern[row][column] == '#';
             EXPECT_EQ(cells.picture.view().at(x, y) < kWhite / 2, lit) << "row " << row << ", column " << column;
         }
@@ -114,12 +138,12 @@ TEST(BannerPictures, DrawsEachLitCellOfEachBannerAndNoLineOfText) {
 TEST(BannerPictures, MakesNoneOfRunsOfRowsTooShortOrTooTall) {
     const CharacterGrid grid{6, 12, 0, 0};
     const std::vector<std::string> threeRows(kMinBannerRows - 1, "#### ####");
-    EXPECT_TRUE(bannerPictures(drawCells(threeRows, 6, 12, 0, 0, true).picture.view(), grid).empty());
+    EXPECT_TRUE(bannerPictures(drawCells(threeRows, 6, 12, 0, 0, true).picture.view(), grid, 7).empty());
     const std::vector<std::string> fewestRows(kMinBannerRows, "#### ####");
-    EXPECT_EQ(bannerPictures(drawCells(fewestRows, 6, 12, 0, 0, true).picture.view(), grid).size(), 1U);
+    EXPECT_EQ(bannerPictures(drawCells(fewestRows, 6, 12, 0, 0, true).picture.view(), grid, 7).size(), 1U);
     // A page of text: a character in every cell of more rows than a banner has.
     const std::vector<std::string> page(kMaxBannerRows + 1, "#########");
-    EXPECT_TRUE(bannerPictures(drawCells(page, 6, 12, 0, 0, true).picture.view(), grid).empty());
+    EXPECT_TRUE(bannerPictures(drawCells(page, 6, 12, 0, 0, true).picture.view(), grid, 7).empty());
 }
 
 }  // namespace
