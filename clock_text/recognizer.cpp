@@ -222,6 +222,12 @@ std::optional<std::vector<TextItem>> Recognizer::readBanners(const GreyView& vie
         if (anyMayBeClockTime(items, kMinLaterLookConfidence)) {
             break;
         }
+        // Two heights that read no clock time fairly surely leave the last nothing to agree with.
+        if (readings.size() >= 2 && std::none_of(readings.begin(), readings.end(), [&](const auto& read) {
+                return anyMayBeClockTime(read, kMinAgreedConfidence);
+            })) {
+            break;
+        }
     }
     std::optional<std::size_t> kept;
     if (anyMayBeClockTime(readings.back(), kMinLaterLookConfidence)) {
