@@ -21,6 +21,11 @@ namespace trr::clock_text {
 /// read on it.
 inline constexpr Look kBannerLook{InkSplit::TwoClasses, false, false, true};
 
+/// The banner look is taken only on pictures of at most this many pixels: a region around a banner (one of
+/// 7 rows of 40 px cells, 40 columns wide, is a quarter of it), not a screen of terminal text, whose rows on
+/// one pitch would cost a search of the grid over all of it.
+inline constexpr long kMaxBannerPixels = 1L << 20;
+
 /// A terminal's character grid: the size of a character cell and where the cell at column 0, row 0 begins.
 struct CharacterGrid {
     int cellWidth = 0;

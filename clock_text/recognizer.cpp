@@ -200,6 +200,9 @@ std::optional<std::vector<TextItem>> Recognizer::readDetectedLines(const GreyVie
 std::optional<std::vector<TextItem>> Recognizer::readBanners(const GreyView& view,
                                                              const std::vector<TextLine>& firstLines,
                                                              RecognitionTrace* trace) {
+    if (static_cast<long>(view.width) * view.height > kMaxBannerPixels) {
+        return std::nullopt;
+    }
     const std::optional<int> rowPitch = bannerRowPitch(firstLines);
     const std::optional<CharacterGrid> grid = rowPitch ? findCharacterGrid(view, *rowPitch) : std::nullopt;
     if (!grid) {
