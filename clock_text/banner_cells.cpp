@@ -82,40 +82,57 @@ int leastInkOffset(const std::vector<long>& profile, int pitch) {
     return best;
 }
 
-/// `image` blurred by a Gaussian of `sigma` pixels, its edges repeated outwards.
-GreyImage blurred(const GreyImage& image, double sigma) {
+/// The weights of a Gaussian of `sigma` pixels, 3 sigma to each side, summing to 1.
+std::vector<float> gaussianKernel(double sigma) {
     const int radius = static_cast<int>(std::ceil(3 * sigma));
-    std::vector<double> kernel(static_cast<std::size_t>(2 * radius + 1));
-    double total = 0;
+    std::vector<float> kernel(static_cast<std::size_t>(2 * radius + 1));
+    float total = 0;
     for (int i = -radius; i <= radius; ++i) {
-        total += kernel[i + radius] = std::exp(-0.5 * i * i / (sigma * sigma));
+        total += kernel[i + radius] = static_cast<float>(std::exp(-0.5 * i * i / (sigma * sigma)));
     }
-    for (double& weight : kernel) {
+    for (float& weight : kernel) {
         weight /= total;
     }
+    return kernel;
+}
+
+/// `image` blurred by a Gaussian of `sigma` pixels, its edges repeated outwards. Each pass adds one tap over a
+/// whole row at a time, which the compiler vectorises.
+GreyImage blurred(const GreyImage& image, double sigma) {
+    const std::vector<float> kernel = gaussianKernel(sigma);
+    const int radius = static_cast<int>(kernel.size() / 2);
     const int width = image.width;
     const int height = image.height;
-    std::vector<double> across(image.pixels.size());
+    const auto index = [width](int x, int y) { return static_cast<std::size_t>(y) * width + x; };
+    std::vector<float> across(image.pixels.size(), 0.0F);
+    std::vector<float> padded(static_cast<std::size_t>(width + 2 * radius));
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            double sum = 0;
-            for (int i = -radius; i <= radius; ++i) {
-                sum += kernel[i + radius] * image.pixels[static_cast<std::size_t>(y) * width + std::clamp(x + i, 0, width - 1)];
+        for (int x = -radius; x < width + radius; ++x) {
+            padded[x + radius] = image.pixels[index(std::clamp(x, 0, width - 1), y)];
+        }
+        float* out = across.data() + index(0, y);
+        for (std::size_t i = 0; i < kernel.size(); ++i) {
+            const float* in = padded.data() + i;
+            for (int x = 0; x < width; ++x) {
+                out[x] += kernel[i] * in[x];
             }
-            across[static_cast<std::size_t>(y) * width + x] = sum;
         }
     }
-    GreyImage out{width, height, std::vector<std::uint8_t>(image.pixels.size())};
+    GreyImage result{width, height, std::vector<std::uint8_t>(image.pixels.size())};
+    std::vector<float> sums(static_cast<std::size_t>(width));
     for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            double sum = 0;
-            for (int i = -radius; i <= radius; ++i) {
-                sum += kernel[i + radius] * across[static_cast<std::size_t>(std::clamp(y + i, 0, height - 1)) * width + x];
+        std::fill(sums.begin(), sums.end(), 0.0F);
+        for (int i = -radius; i <= radius; ++i) {
+            const float* in = across.data() + index(0, std::clamp(y + i, 0, height - 1));
+            for (int x = 0; x < width; ++x) {
+                sums[x] += kernel[i + radius] * in[x];
             }
-            out.pixels[static_cast<std::size_t>(y) * width + x] = static_cast<std::uint8_t>(std::lround(sum));
+        }
+        for (int x = 0; x < width; ++x) {
+            result.pixels[index(x, y)] = static_cast<std::uint8_t>(std::clamp(sums[x] + 0.5F, 0.0F, float{kWhite}));
         }
     }
-    return out;
+    return result;
 }
 
 }  // namespace
