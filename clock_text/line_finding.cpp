@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -252,9 +253,9 @@ double borderShare(const GreyView& grey, int first, int last) {
     return static_cast<double>(inside) / static_cast<double>(border);
 }
 
-/// Otsu's split in two: the ink is the class that holds less of the border.
-InkLevels twoClassInk(const GreyView& grey) {
-    const std::optional<OtsuSplit> split = otsuSplitOfHistogram(histogramOf(grey));
+/// Otsu's split in two of `grey`, whose histogram is `histogram`: the ink is the class that holds less of the border.
+InkLevels twoClassInk(const GreyView& grey, const GreyHistogram& histogram) {
+    const std::optional<OtsuSplit> split = otsuSplitOfHistogram(histogram);
     if (!split) {
         return {};
     }
@@ -267,9 +268,8 @@ InkLevels twoClassInk(const GreyView& grey) {
 
 /// Otsu's split in three (dark, middle, light). The background is the class that holds most of the border.
 /// When it is the middle one, its grain reaches to both sides and the ink is the outer class whose mean
-/// stands further from it; otherwise the ink is the outer class on the other side.
-InkLevels threeClassInk(const GreyView& grey) {
-    const GreyHistogram histogram = histogramOf(grey);
+/// stands further from it; otherwise the ink is the outer class on the other side. `histogram` is that of `grey`.
+InkLevels threeClassInk(const GreyView& grey, const GreyHistogram& histogram) {
     std::array<double, kGreyLevels + 1> counts{};
     std::array<double, kGreyLevels + 1> sums{};
     for (int level = 0; level < kGreyLevels; ++level) {
@@ -304,7 +304,7 @@ InkLevels threeClassInk(const GreyView& grey) {
         }
     }
     if (bestDarkEnd < 0) {
-        return twoClassInk(grey);  // fewer than three levels
+        return twoClassInk(grey, histogram);  // fewer than three levels
     }
     const double darkMean = mean(0, bestDarkEnd);
     const double middleMean = mean(bestDarkEnd + 1, bestMiddleEnd);
@@ -1806,10 +1806,9 @@ std::vector<TextLine> inReadingOrder(std::vector<TextLine> boxes) {
     return ordered;
 }
 
-/// Whether the two ink splits of `flat` find the same lines (see findTextLinesWithMarks).
-bool inkSplitsAgree(const GreyView& flat) {
-    const InkLevels two = twoClassInk(flat);
-    const InkLevels three = threeClassInk(flat);
+/// Whether the two ink splits `two` and `three` of a flattened picture whose histogram is `histogram` find the
+/// same lines (see findTextLinesWithMarks).
+bool inkSplitsAgree(const GreyHistogram& histogram, const InkLevels& two, const InkLevels& three) {
     if (two.contrast < kMinContrast || three.contrast < kMinContrast) {
         return two.contrast < kMinContrast && three.contrast < kMinContrast;
     }
@@ -1817,7 +1816,6 @@ bool inkSplitsAgree(const GreyView& flat) {
     const InkTable threeInk = inkTableOf(three);
     const InkTable twoFaint = inkTableOf(faintOf(two));
     const InkTable threeFaint = inkTableOf(faintOf(three));
-    const GreyHistogram histogram = histogramOf(flat);
     for (std::size_t level = 0; level < histogram.size(); ++level) {
         if (histogram[level] > 0 && (twoInk[level] != threeInk[level] || twoFaint[level] != threeFaint[level])) {
             return false;
@@ -1938,32 +1936,63 @@ GreyImage medianOf3x3(const GreyView& grey) {
     return median;
 }
 
-std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkSplit, bool* splitsAgree,
+struct LinePicture::Prepared {
+    int width = 0;
+    int height = 0;
+    bool holdsInk = false;  ///< false when too small or too flat for any split to find ink (see isTooFlatForInk)
+    std::vector<std::uint8_t> flat;  ///< flattened
+    InkLevels twoClasses;
+    InkLevels threeClasses;
+    bool splitsAgree = true;  ///< see inkSplitsAgree
+};
+
+LinePicture::LinePicture(const GreyView& grey) : prepared_(std::make_unique<Prepared>()) {
+    Prepared& prepared = *prepared_;
+    prepared.width = grey.width;
+    prepared.height = grey.height;
+    prepared.holdsInk = grey.width >= 2 && grey.height >= 2 && !isTooFlatForInk(grey);
+    if (!prepared.holdsInk) {
+        return;
+    }
+    prepared.flat = flattened(grey);
+    const GreyView flat{prepared.flat.data(), grey.width, grey.height};
+    const GreyHistogram histogram = histogramOf(flat);
+    prepared.twoClasses = twoClassInk(flat, histogram);
+    prepared.threeClasses = threeClassInk(flat, histogram);
+    prepared.splitsAgree = inkSplitsAgree(histogram, prepared.twoClasses, prepared.threeClasses);
+}
+
+LinePicture::LinePicture(LinePicture&&) noexcept = default;
+LinePicture& LinePicture::operator=(LinePicture&&) noexcept = default;
+LinePicture::~LinePicture() = default;
+
+std::vector<TextLine> findTextLinesWithMarks(const LinePicture& picture, InkSplit inkSplit, bool* splitsAgree,
                                              bool* speckled) {
+    const LinePicture::Prepared& prepared = *picture.prepared_;
     if (speckled != nullptr) {
         *speckled = false;
     }
-    if (grey.width < 2 || grey.height < 2 || isTooFlatForInk(grey)) {
-        if (splitsAgree != nullptr) {
-            *splitsAgree = true;
-        }
+    if (splitsAgree != nullptr) {
+        *splitsAgree = prepared.splitsAgree;
+    }
+    if (!prepared.holdsInk) {
         return {};
     }
-    std::vector<std::uint8_t> flatPixels = flattened(grey);
-    const GreyView flat{flatPixels.data(), grey.width, grey.height};
-    if (splitsAgree != nullptr) {
-        *splitsAgree = inkSplitsAgree(flat);
-    }
-    const InkLevels inkLevels = inkSplit == InkSplit::ThreeClasses ? threeClassInk(flat) : twoClassInk(flat);
+    const int width = prepared.width;
+    const int height = prepared.height;
+    const InkLevels inkLevels = inkSplit == InkSplit::ThreeClasses ? prepared.threeClasses : prepared.twoClasses;
     if (inkLevels.contrast < kMinContrast || inkLevels.last < inkLevels.first) {
         return {};
     }
+    // This look's own copy, whose speckle is taken for background with its own split.
+    std::vector<std::uint8_t> flatPixels = prepared.flat;
+    const GreyView flat{flatPixels.data(), width, height};
     const InkTable isInkLevel = inkTableOf(inkLevels);
     const InkTable isFaintLevel = inkTableOf(faintOf(inkLevels));
-    const SpeckleBlocks blocks(grey.width, grey.height);
+    const SpeckleBlocks blocks(width, height);
     std::vector<bool> blanked;
     if (const std::optional<std::uint8_t> background = backgroundLevelOf(inkLevels.backgroundMean, isFaintLevel)) {
-        blanked = blankSpeckle(flatPixels, blocks, grey.width, inkLevels, *background);
+        blanked = blankSpeckle(flatPixels, blocks, width, inkLevels, *background);
         if (speckled != nullptr) {
             const auto share = static_cast<double>(std::count(blanked.begin(), blanked.end(), true)) /
                                static_cast<double>(blanked.size());
@@ -1973,22 +2002,27 @@ std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkS
         blanked.assign(static_cast<std::size_t>(blocks.columns()) * static_cast<std::size_t>(blocks.rows()), false);
     }
     const auto isInk = [&](std::size_t at) { return isInkLevelOf(inkLevels, flatPixels[at]); };
-    Pieces pieces = connectedPieces(grey.width, grey.height, isInk, classDepths(grey.width, grey.height, isInk), true);
-    std::vector<Component> components = textComponents(
-        withTextInHighlights(withTextInBadges(std::move(pieces.ink), pieces.holes, isInk, grey.width, grey.height), isInk,
-                             grey.width, grey.height),
-        grey.width, grey.height);
+    Pieces pieces = connectedPieces(width, height, isInk, classDepths(width, height, isInk), true);
+    std::vector<Component> components =
+        textComponents(withTextInHighlights(withTextInBadges(std::move(pieces.ink), pieces.holes, isInk, width, height), isInk,
+                                            width, height),
+                       width, height);
     pieces = {};
     components = withTextInsideSolidPieces(std::move(components), flat, isInkLevel);
     dropSolidShapes(components);
-    dropFullHeightPieces(components, grey.height);
-    std::vector<LineOfPieces> lines = groupIntoLines(components, {}, grey.width, grey.height);
+    dropFullHeightPieces(components, height);
+    std::vector<LineOfPieces> lines = groupIntoLines(components, {}, width, height);
     // The slashes (see kMaxSlashAspect) part the lines they stand in, which are found again without them.
-    const std::vector<PixelBox> slashes = takeSlashes(components, lines, grey.width, grey.height);
+    const std::vector<PixelBox> slashes = takeSlashes(components, lines, width, height);
     if (!slashes.empty()) {
-        lines = groupIntoLines(std::move(components), slashes, grey.width, grey.height);
+        lines = groupIntoLines(std::move(components), slashes, width, height);
     }
     return textLinesOf(lines, flat, isInkLevel, isFaintLevel, blocks, blanked);
+}
+
+std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkSplit, bool* splitsAgree,
+                                             bool* speckled) {
+    return findTextLinesWithMarks(LinePicture(grey), inkSplit, splitsAgree, speckled);
 }
 
 std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "clock_text/grey_image.h"
@@ -37,14 +38,38 @@ struct TextLine {
 /// its tallest piece (specks chained from row to row).
 std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit = InkSplit::TwoClasses);
 
+class LinePicture;
+
 /// The text lines of findTextLines, in its order, each with whether it holds a colon-like mark. When
 /// `splitsAgree` is given, it is set to whether the other ink split finds the same lines: both take the same
 /// levels of the flattened picture for ink and for faint marks (a checkerboard or bars of two greys), or both
 /// find too little contrast. Blocks of the picture whose ink and background change from pixel to pixel far more
 /// often than text does (noise, dithering) are taken for background; when `speckled` is given, it is set to
 /// whether nearly all of the picture is such.
+std::vector<TextLine> findTextLinesWithMarks(const LinePicture& picture, InkSplit inkSplit = InkSplit::TwoClasses,
+                                             bool* splitsAgree = nullptr, bool* speckled = nullptr);
+
+/// findTextLinesWithMarks of LinePicture(`grey`).
 std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkSplit = InkSplit::TwoClasses,
                                              bool* splitsAgree = nullptr, bool* speckled = nullptr);
+
+/// A picture made ready for findTextLinesWithMarks once for all the looks at it: its slowly varying background
+/// taken away and its grey split into ink both ways (see InkSplit). It keeps a copy of what it needs, not `grey`.
+class LinePicture {
+public:
+    explicit LinePicture(const GreyView& grey);
+    LinePicture(const LinePicture&) = delete;
+    LinePicture& operator=(const LinePicture&) = delete;
+    LinePicture(LinePicture&&) noexcept;
+    LinePicture& operator=(LinePicture&&) noexcept;
+    ~LinePicture();
+
+private:
+    friend std::vector<TextLine> findTextLinesWithMarks(const LinePicture& picture, InkSplit inkSplit,
+                                                        bool* splitsAgree, bool* speckled);
+    struct Prepared;
+    std::unique_ptr<Prepared> prepared_;
+};
 
 /// `grey` with each pixel the median of the 3x3 pixels around it, the picture's edge repeated outwards. It
 /// takes away specks and lines a pixel thin (grain, the outlines of unlit segments) and keeps edges.

@@ -96,15 +96,17 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
             }
         }
         const GreyView& view = picture;
+        // Flattened and split once for the looks at the picture itself.
+        const LinePicture linePicture(view);
         bool splitsAgree = false;
         bool speckled = false;
         const std::vector<TextLine> firstLines =
-            findTextLinesWithMarks(view, kFirstLook.inkSplit, &splitsAgree, &speckled);
+            findTextLinesWithMarks(linePicture, kFirstLook.inkSplit, &splitsAgree, &speckled);
         LineReadings readings;
         std::vector<TextItem> items = readLines(view, firstLines, readings, traceLook(trace, kFirstLook));
         if (!anyMayBeClockTime(items, 0.0F)) {
             std::optional<std::vector<TextItem>> again =
-                readLaterLooks(view, firstLines, {splitsAgree, speckled}, readings, trace);
+                readLaterLooks(view, linePicture, firstLines, {splitsAgree, speckled}, readings, trace);
             if (!again) {
                 again = readBanners(view, firstLines, trace);
             }
@@ -122,8 +124,9 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
 }
 
 /// The items of the first of the later looks at `view` that finds one that may be a clock time, confidently
-/// enough; nullopt when none does. `firstLines` and `first` are the first look's (see read).
-std::optional<std::vector<TextItem>> Recognizer::readLaterLooks(const GreyView& view,
+/// enough; nullopt when none does. `linePicture` is that of `view`; `firstLines` and `first` are the first look's
+/// (see read).
+std::optional<std::vector<TextItem>> Recognizer::readLaterLooks(const GreyView& view, const LinePicture& linePicture,
                                                                 const std::vector<TextLine>& firstLines,
                                                                 FirstLook first, LineReadings& readings,
                                                                 RecognitionTrace* trace) {
@@ -139,7 +142,6 @@ std::optional<std::vector<TextItem>> Recognizer::readLaterLooks(const GreyView& 
         if (look.medianFiltered && !filtered) {
             filtered = medianOf3x3(view);
         }
-        const GreyView linesIn = look.medianFiltered ? filtered->view() : view;
         // A look at the picture itself (or at a median that changes no pixel) with an ink split that
         // takes the same levels (see findTextLinesWithMarks) finds the first look's lines, which are not
         // found again.
@@ -147,7 +149,10 @@ std::optional<std::vector<TextItem>> Recognizer::readLaterLooks(const GreyView& 
             !look.medianFiltered || std::equal(filtered->pixels.begin(), filtered->pixels.end(), view.pixels);
         const bool firstLooksLines = samePicture && (look.inkSplit == kFirstLook.inkSplit || first.splitsAgree);
         const std::vector<TextLine> lines =
-            linesOfLaterLook(firstLooksLines ? firstLines : findTextLinesWithMarks(linesIn, look.inkSplit), firstLines);
+            linesOfLaterLook(firstLooksLines       ? firstLines
+                             : look.medianFiltered ? findTextLinesWithMarks(filtered->view(), look.inkSplit)
+                                                   : findTextLinesWithMarks(linePicture, look.inkSplit),
+                             firstLines);
         std::vector<TextItem> again = readLines(view, lines, readings, traceLook(trace, look));
         if (anyMayBeClockTime(again, kMinLaterLookConfidence)) {
             if (trace != nullptr) {
