@@ -220,8 +220,14 @@ GreyHistogram histogramOf(const GreyView& grey) {
 /// than kMinContrast (each pixel less the mean of pixels of that span), and no split can find ink.
 bool isTooFlatForInk(const GreyView& grey) {
     const std::size_t size = static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height);
-    const auto [lowest, highest] = std::minmax_element(grey.pixels, grey.pixels + size);
-    return 2 * (*highest - *lowest) < kMinContrast;
+    // A plain loop, which the compiler does for many pixels at once, unlike std::minmax_element.
+    std::uint8_t lowest = kWhite;
+    std::uint8_t highest = 0;
+    for (std::size_t at = 0; at < size; ++at) {
+        lowest = std::min(lowest, grey.pixels[at]);
+        highest = std::max(highest, grey.pixels[at]);
+    }
+    return 2 * (highest - lowest) < kMinContrast;
 }
 
 /// The grey levels that are ink, from `first` to `last`, how far the ink's mean stands from the
@@ -486,63 +492,104 @@ bool isInkLevelOf(const InkLevels& ink, int level) {
     return static_cast<unsigned>(level - ink.first) <= static_cast<unsigned>(ink.last - ink.first);
 }
 
-/// Adds to `changes`, for each block column of `blocks`, the pairs of neighbouring pixels of the row whose
-/// classes are `row` that differ in class, across and, when `above` is given, down from the row above.
-void countChanges(const std::vector<std::uint8_t>& row, const std::vector<std::uint8_t>* above,
-                  const SpeckleBlocks& blocks, std::vector<std::uint32_t>& changes, std::vector<std::uint32_t>& inks) {
-    for (int column = 0; column < blocks.columns(); ++column) {
-        const auto left = static_cast<std::size_t>(blocks.columnStart(column));
-        const auto right = static_cast<std::size_t>(blocks.columnStart(column + 1));
-        std::uint32_t count = 0;
-        std::uint32_t ink = 0;
-        for (std::size_t x = left; x < right; ++x) {
-            ink += row[x];
+/// For each pixel column of a picture, over the rows of a row of blocks (see SpeckleBlocks), how many of its pixels
+/// are ink and how many pairs its pixels make with their neighbours of another class (ink or not): across to the
+/// right within its block, and down from the row above within the row of blocks. Counted per pixel column, and
+/// summed per block once per row of blocks, they go in a byte (a block is at most 2 * kSpeckleBlock - 1 rows
+/// high, the bottom ones taking in what is left over), and the compiler counts many pixels at once.
+class BlockRowCounts {
+public:
+    BlockRowCounts(const SpeckleBlocks& blocks, int width)
+        : pairsAcross_(static_cast<std::size_t>(width), 1),
+          classes_(static_cast<std::size_t>(width)),
+          classesAbove_(static_cast<std::size_t>(width)),
+          changes_(static_cast<std::size_t>(width)),
+          inks_(static_cast<std::size_t>(width)) {
+        for (int column = 1; column <= blocks.columns(); ++column) {
+            pairsAcross_[static_cast<std::size_t>(blocks.columnStart(column)) - 1] = 0;  // its neighbour is not in it
         }
-        for (std::size_t x = left; x + 1 < right; ++x) {
-            count += row[x] ^ row[x + 1];
+    }
+
+    /// Starts a row of blocks.
+    void clear() {
+        std::fill(changes_.begin(), changes_.end(), 0);
+        std::fill(inks_.begin(), inks_.end(), 0);
+    }
+
+    /// Counts the row of grey `pixels` whose ink levels are `levels`; `first` when it is the top row of its row of
+    /// blocks.
+    void addRow(const std::uint8_t* pixels, const InkLevels& levels, bool first) {
+        std::swap(classes_, classesAbove_);
+        // Plain pointers and a copy of the levels, which the stores of bytes below cannot be taken to change.
+        const InkLevels ink = levels;
+        const std::size_t w = classes_.size();
+        std::uint8_t* const classes = classes_.data();
+        const std::uint8_t* const above = classesAbove_.data();
+        const std::uint8_t* const pairsAcross = pairsAcross_.data();
+        std::uint8_t* const changes = changes_.data();
+        std::uint8_t* const inks = inks_.data();
+        for (std::size_t x = 0; x < w; ++x) {
+            classes[x] = isInkLevelOf(ink, pixels[x]) ? 1 : 0;
+            inks[x] = static_cast<std::uint8_t>(inks[x] + classes[x]);
         }
-        if (above != nullptr) {
-            for (std::size_t x = left; x < right; ++x) {
-                count += row[x] ^ (*above)[x];
+        for (std::size_t x = 0; x + 1 < w; ++x) {
+            changes[x] = static_cast<std::uint8_t>(changes[x] + ((classes[x] ^ classes[x + 1]) & pairsAcross[x]));
+        }
+        if (!first) {
+            for (std::size_t x = 0; x < w; ++x) {
+                changes[x] = static_cast<std::uint8_t>(changes[x] + (classes[x] ^ above[x]));
             }
         }
-        changes[static_cast<std::size_t>(column)] += count;
-        inks[static_cast<std::size_t>(column)] += ink;
     }
-}
+
+    /// The pairs of another class counted in columns `left` to `right` (exclusive).
+    [[nodiscard]] std::uint32_t changesIn(int left, int right) const { return sumOf(changes_, left, right); }
+    /// The ink counted in columns `left` to `right` (exclusive).
+    [[nodiscard]] std::uint32_t inksIn(int left, int right) const { return sumOf(inks_, left, right); }
+
+private:
+    static_assert(2 * (2 * kSpeckleBlock - 1) + 1 <= std::numeric_limits<std::uint8_t>::max());
+
+    static std::uint32_t sumOf(const std::vector<std::uint8_t>& counts, int left, int right) {
+        std::uint32_t sum = 0;
+        for (auto x = static_cast<std::size_t>(left); x < static_cast<std::size_t>(right); ++x) {
+            sum += counts[x];
+        }
+        return sum;
+    }
+
+    std::vector<std::uint8_t> pairsAcross_;  // 1, and 0 at each block's last column
+    std::vector<std::uint8_t> classes_;      // of the row counted last, 1 for ink
+    std::vector<std::uint8_t> classesAbove_;
+    std::vector<std::uint8_t> changes_;
+    std::vector<std::uint8_t> inks_;
+};
 
 /// Whether each block of `flat` (`width` x `height`, whose ink levels are `ink`) is speckle (see kSpeckleBlock),
 /// row by row.
 std::vector<bool> speckleBlocksOf(const std::vector<std::uint8_t>& flat, const SpeckleBlocks& blocks, int width,
                                   const InkLevels& ink) {
     const auto w = static_cast<std::size_t>(width);
-    std::vector<std::uint8_t> row(w);
-    std::vector<std::uint8_t> above(w);
-    std::vector<std::uint32_t> changes(static_cast<std::size_t>(blocks.columns()));
-    std::vector<std::uint32_t> inks(static_cast<std::size_t>(blocks.columns()));
+    BlockRowCounts counts(blocks, width);
     std::vector<bool> speckle;
     speckle.reserve(static_cast<std::size_t>(blocks.columns()) * static_cast<std::size_t>(blocks.rows()));
     for (int blockRow = 0; blockRow < blocks.rows(); ++blockRow) {
         const int top = blocks.rowStart(blockRow);
         const int bottom = blocks.rowStart(blockRow + 1);
-        std::fill(changes.begin(), changes.end(), 0);
-        std::fill(inks.begin(), inks.end(), 0);
+        counts.clear();
         for (int y = top; y < bottom; ++y) {
-            const std::uint8_t* pixels = flat.data() + static_cast<std::size_t>(y) * w;
-            for (std::size_t x = 0; x < w; ++x) {
-                row[x] = isInkLevelOf(ink, pixels[x]) ? 1 : 0;
-            }
-            countChanges(row, y > top ? &above : nullptr, blocks, changes, inks);
-            std::swap(row, above);
+            counts.addRow(flat.data() + static_cast<std::size_t>(y) * w, ink, y == top);
         }
         const int rows = bottom - top;
         for (int column = 0; column < blocks.columns(); ++column) {
-            const int columns = blocks.columnStart(column + 1) - blocks.columnStart(column);
+            const int left = blocks.columnStart(column);
+            const int right = blocks.columnStart(column + 1);
+            const int columns = right - left;
             const int pairs = rows * (columns - 1) + (rows - 1) * columns;
-            const std::uint32_t changed = changes[static_cast<std::size_t>(column)];
-            const std::uint32_t ink = inks[static_cast<std::size_t>(column)];
+            const std::uint32_t changed = counts.changesIn(left, right);
+            const std::uint32_t inkPixels = counts.inksIn(left, right);
             speckle.push_back(changed > kMinSpeckleChangeShare * pairs ||
-                              (ink > 0 && changed >= kMinSpeckChangesPerInk * ink));
+                              (inkPixels > 0 && changed >= kMinSpeckChangesPerInk * inkPixels));
         }
     }
     return speckle;
@@ -618,15 +665,22 @@ constexpr int kDeepest = kWhite;
 /// In ink it is the depth of the ink (half the stroke it lies in), elsewhere the depth of the hole or
 /// background. One plane serves both, as the classes do not overlap.
 template <typename IsInk>
-std::vector<std::uint8_t> classDepths(int width, int height, IsInk isInk) {
+std::unique_ptr<std::uint8_t[]> classDepths(int width, int height, IsInk isInk) {
     const auto w = static_cast<std::size_t>(width);
     const auto h = static_cast<std::size_t>(height);
-    std::vector<std::uint8_t> depth(w * h);
+    // Not cleared: the first pass sets every pixel.
+    auto depth = std::make_unique_for_overwrite<std::uint8_t[]>(w * h);
+    if (w == 0) {
+        return depth;
+    }
     // The classes of the row and of its neighbour above or below, one byte a pixel; the depths are worked out
     // without a branch on the classes, which in noise or fine patterns no prediction can follow.
-    std::vector<std::uint8_t> classes(w);
-    std::vector<std::uint8_t> neighbourClasses(w);
-    const auto classesOf = [&](std::size_t y, std::vector<std::uint8_t>& out) {
+    // Plain pointers, which the stores of bytes cannot be taken to change.
+    std::vector<std::uint8_t> classRows(2 * w);
+    std::uint8_t* classes = classRows.data();
+    std::uint8_t* neighbourClasses = classRows.data() + w;
+    const std::vector<std::uint8_t> outside(w, 0);  // the depths of the rows beyond the picture's edges
+    const auto classesOf = [w, isInk](std::size_t y, std::uint8_t* out) {
         for (std::size_t x = 0; x < w; ++x) {
             out[x] = isInk(y * w + x) ? 1 : 0;
         }
@@ -636,28 +690,40 @@ std::vector<std::uint8_t> classDepths(int width, int height, IsInk isInk) {
         const auto same = static_cast<std::uint8_t>(0U - static_cast<unsigned>(a == b));  // all bits, or none
         return static_cast<std::uint8_t>(neighbourDepth & same);
     };
+    // Each pass first takes in, for all of a row at once, the depth from the row before it (1 where a run of
+    // the row begins, on the pass's side: the other class lies beside it), and then goes along the row, where a
+    // pixel is at most one deeper than the one before it. A depth from beyond the run never undercuts the 1 at
+    // its start, so the walk along the row need not look at the classes; it is the pass's one serial chain.
     for (std::size_t y = 0; y < h; ++y) {
         std::swap(classes, neighbourClasses);  // the row above's classes are now the neighbour's
         classesOf(y, classes);
-        const std::size_t row = y * w;
-        std::uint8_t left = 0;
+        std::uint8_t* row = depth.get() + y * w;
+        const std::uint8_t* above = y > 0 ? row - w : outside.data();
+        row[0] = 1;
+        for (std::size_t x = 1; x < w; ++x) {
+            const std::uint8_t up = ifSame(classes[x], neighbourClasses[x], above[x]);
+            row[x] = classes[x] != classes[x - 1] ? 1 : static_cast<std::uint8_t>(std::min<int>(up, kDeepest - 1) + 1);
+        }
+        int left = 0;
         for (std::size_t x = 0; x < w; ++x) {
-            const std::uint8_t up = y > 0 ? ifSame(classes[x], neighbourClasses[x], depth[row - w + x]) : 0;
-            const std::uint8_t fromLeft = x > 0 ? ifSame(classes[x], classes[x - 1], left) : 0;
-            left = static_cast<std::uint8_t>(std::min<int>(std::min(fromLeft, up), kDeepest - 1) + 1);
-            depth[row + x] = left;
+            left = std::min<int>(left + 1, row[x]);
+            row[x] = static_cast<std::uint8_t>(left);
         }
     }
     for (std::size_t y = h; y-- > 0;) {
         std::swap(classes, neighbourClasses);  // the row below's classes are now the neighbour's
         classesOf(y, classes);
-        const std::size_t row = y * w;
-        std::uint8_t right = 0;
+        std::uint8_t* row = depth.get() + y * w;
+        const std::uint8_t* below = y + 1 < h ? row + w : outside.data();
+        row[w - 1] = 1;
+        for (std::size_t x = 0; x + 1 < w; ++x) {
+            const std::uint8_t down = ifSame(classes[x], neighbourClasses[x], below[x]);
+            row[x] = classes[x] != classes[x + 1] ? 1 : static_cast<std::uint8_t>(std::min<int>(row[x], down + 1));
+        }
+        int right = 0;
         for (std::size_t x = w; x-- > 0;) {
-            const std::uint8_t down = y + 1 < h ? ifSame(classes[x], neighbourClasses[x], depth[row + w + x]) : 0;
-            const std::uint8_t fromRight = x + 1 < w ? ifSame(classes[x], classes[x + 1], right) : 0;
-            right = static_cast<std::uint8_t>(std::min<int>(depth[row + x], std::min(fromRight, down) + 1));
-            depth[row + x] = right;
+            right = std::min<int>(right + 1, row[x]);
+            row[x] = static_cast<std::uint8_t>(right);
         }
     }
     return depth;
@@ -721,11 +787,11 @@ public:
     PieceFinder(int width, IsInk isInk, bool withHoles) : width_(width), isInk_(isInk), withHoles_(withHoles) {}
 
     /// The pieces of the `height` rows of the picture (see connectedPieces).
-    Pieces piecesOf(int height, const std::vector<std::uint8_t>& depths) {
+    Pieces piecesOf(int height, const std::uint8_t* depths) {
         const auto w = static_cast<std::size_t>(width_);
         for (int y = 0; y < height; ++y) {
             const std::size_t rowStart = static_cast<std::size_t>(y) * w;
-            const std::uint8_t* rowDepths = depths.data() + rowStart;
+            const std::uint8_t* rowDepths = depths + rowStart;
             std::size_t touching = 0;  // the first span above that may touch the run
             for (int x = 0; x < width_;) {
                 const bool ink = isInk_(rowStart + static_cast<std::size_t>(x));
@@ -901,8 +967,9 @@ private:
 /// above, and a piece that no run of a row reaches is done and leaves the working set, so that the pass
 /// keeps a few runs per column whatever the picture holds, and visits each pixel once.
 template <typename IsInk>
-Pieces connectedPieces(int width, int height, IsInk isInk, const std::vector<std::uint8_t>& depths, bool withHoles) {
-    return PieceFinder<IsInk>(width, isInk, withHoles).piecesOf(height, depths);
+Pieces connectedPieces(int width, int height, IsInk isInk, const std::unique_ptr<std::uint8_t[]>& depths,
+                       bool withHoles) {
+    return PieceFinder<IsInk>(width, isInk, withHoles).piecesOf(height, depths.get());
 }
 
 /// Items filed under the cells of a grid over the picture that their boxes cover, to find the items near a
@@ -1218,7 +1285,7 @@ std::vector<Component> textInsideSolidPiece(const Component& piece, const GreyVi
         }
     }
     const auto isInk = [&mask](std::size_t at) { return mask[at] != 0; };
-    const std::vector<std::uint8_t> depths = classDepths(width, height, isInk);
+    const std::unique_ptr<std::uint8_t[]> depths = classDepths(width, height, isInk);
     std::vector<Component> found =
         textAwayFromRim(connectedPieces(width, height, isInk, depths, false).ink, width, height);
     if (found.empty()) {
@@ -2001,7 +2068,10 @@ std::vector<TextLine> findTextLinesWithMarks(const LinePicture& picture, InkSpli
     } else {
         blanked.assign(static_cast<std::size_t>(blocks.columns()) * static_cast<std::size_t>(blocks.rows()), false);
     }
-    const auto isInk = [&](std::size_t at) { return isInkLevelOf(inkLevels, flatPixels[at]); };
+    // By value: the passes that use it store bytes, which could otherwise be taken to change what it reads.
+    const auto isInk = [levels = inkLevels, pixels = flatPixels.data()](std::size_t at) {
+        return isInkLevelOf(levels, pixels[at]);
+    };
     Pieces pieces = connectedPieces(width, height, isInk, classDepths(width, height, isInk), true);
     std::vector<Component> components =
         textComponents(withTextInHighlights(withTextInBadges(std::move(pieces.ink), pieces.holes, isInk, width, height), isInk,
