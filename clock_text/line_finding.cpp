@@ -595,21 +595,19 @@ std::vector<bool> speckleBlocksOf(const std::vector<std::uint8_t>& flat, const S
     return speckle;
 }
 
-/// Sets the pixels of `flat` (`width` x `height`, whose ink levels are `ink`) to `background`, which must be
-/// neither ink nor faint, in each speckle block (see kSpeckleBlock) whose eight neighbours are speckle too:
-/// noise holds no text, and its countless specks would cost the passes after this one far more than text does.
-/// A speckle block beside one that is not, or at the picture's edge, is kept: it may hold the rest of a glyph,
-/// and the grain around text is what tells the text from it; a picture a few blocks across costs little
-/// anyway. Returns whether each block, row by row, was set.
-std::vector<bool> blankSpeckle(std::vector<std::uint8_t>& flat, const SpeckleBlocks& blocks, int width,
-                               const InkLevels& ink, std::uint8_t background) {
+/// Which blocks of `flat` (`width` x `height`, whose ink levels are `ink`), row by row, are taken for background
+/// (see blankSpeckle): the speckle blocks (see kSpeckleBlock) whose eight neighbours are speckle too. Noise holds
+/// no text, and its countless specks would cost the passes after this one far more than text does. A speckle
+/// block beside one that is not, or at the picture's edge, is kept: it may hold the rest of a glyph, and the
+/// grain around text is what tells the text from it; a picture a few blocks across costs little anyway.
+std::vector<bool> speckleToBlank(const std::vector<std::uint8_t>& flat, const SpeckleBlocks& blocks, int width,
+                                 const InkLevels& ink) {
     const std::vector<bool> speckle = speckleBlocksOf(flat, blocks, width, ink);
     const auto isSpeckle = [&](int column, int row) {
         return column >= 0 && row >= 0 && column < blocks.columns() && row < blocks.rows() &&
                speckle[static_cast<std::size_t>(row) * static_cast<std::size_t>(blocks.columns()) +
                        static_cast<std::size_t>(column)];
     };
-    const auto w = static_cast<std::size_t>(width);
     std::vector<bool> blanked(speckle.size(), false);
     for (int row = 0; row < blocks.rows(); ++row) {
         for (int column = 0; column < blocks.columns(); ++column) {
@@ -619,10 +617,22 @@ std::vector<bool> blankSpeckle(std::vector<std::uint8_t>& flat, const SpeckleBlo
                     amidSpeckle = isSpeckle(column + dx, row + dy);
                 }
             }
-            if (!amidSpeckle) {
+            blanked[blocks.indexOf(blocks.columnStart(column), blocks.rowStart(row))] = amidSpeckle;
+        }
+    }
+    return blanked;
+}
+
+/// Sets the pixels of `flat` (`width` pixels wide) to `background`, which must be neither ink nor faint, in each
+/// of `blocks` that `blanked` (see speckleToBlank) takes for background.
+void blankSpeckle(std::vector<std::uint8_t>& flat, const SpeckleBlocks& blocks, int width,
+                  const std::vector<bool>& blanked, std::uint8_t background) {
+    const auto w = static_cast<std::size_t>(width);
+    for (int row = 0; row < blocks.rows(); ++row) {
+        for (int column = 0; column < blocks.columns(); ++column) {
+            if (!blanked[blocks.indexOf(blocks.columnStart(column), blocks.rowStart(row))]) {
                 continue;
             }
-            blanked[blocks.indexOf(blocks.columnStart(column), blocks.rowStart(row))] = true;
             const int left = blocks.columnStart(column);
             const int right = blocks.columnStart(column + 1);
             for (int y = blocks.rowStart(row); y < blocks.rowStart(row + 1); ++y) {
@@ -631,7 +641,6 @@ std::vector<bool> blankSpeckle(std::vector<std::uint8_t>& flat, const SpeckleBlo
             }
         }
     }
-    return blanked;
 }
 
 /// A grey level neither ink nor faint (as `isFaint` tells), the nearest to `backgroundMean`; none when every level is.
@@ -2051,25 +2060,31 @@ std::vector<TextLine> findTextLinesWithMarks(const LinePicture& picture, InkSpli
     if (inkLevels.contrast < kMinContrast || inkLevels.last < inkLevels.first) {
         return {};
     }
-    // This look's own copy, whose speckle is taken for background with its own split.
-    std::vector<std::uint8_t> flatPixels = prepared.flat;
-    const GreyView flat{flatPixels.data(), width, height};
     const InkTable isInkLevel = inkTableOf(inkLevels);
     const InkTable isFaintLevel = inkTableOf(faintOf(inkLevels));
     const SpeckleBlocks blocks(width, height);
     std::vector<bool> blanked;
+    // The flat picture, or this look's own copy when it takes speckle for background with its own split.
+    std::vector<std::uint8_t> blankedFlat;
+    const std::vector<std::uint8_t>* flatPixels = &prepared.flat;
     if (const std::optional<std::uint8_t> background = backgroundLevelOf(inkLevels.backgroundMean, isFaintLevel)) {
-        blanked = blankSpeckle(flatPixels, blocks, width, inkLevels, *background);
+        blanked = speckleToBlank(prepared.flat, blocks, width, inkLevels);
+        const auto blankedBlocks = std::count(blanked.begin(), blanked.end(), true);
+        if (blankedBlocks > 0) {
+            blankedFlat = prepared.flat;
+            blankSpeckle(blankedFlat, blocks, width, blanked, *background);
+            flatPixels = &blankedFlat;
+        }
         if (speckled != nullptr) {
-            const auto share = static_cast<double>(std::count(blanked.begin(), blanked.end(), true)) /
-                               static_cast<double>(blanked.size());
-            *speckled = share >= kMinSpeckledPictureShare;
+            *speckled =
+                static_cast<double>(blankedBlocks) / static_cast<double>(blanked.size()) >= kMinSpeckledPictureShare;
         }
     } else {
         blanked.assign(static_cast<std::size_t>(blocks.columns()) * static_cast<std::size_t>(blocks.rows()), false);
     }
+    const GreyView flat{flatPixels->data(), width, height};
     // By value: the passes that use it store bytes, which could otherwise be taken to change what it reads.
-    const auto isInk = [levels = inkLevels, pixels = flatPixels.data()](std::size_t at) {
+    const auto isInk = [levels = inkLevels, pixels = flat.pixels](std::size_t at) {
         return isInkLevelOf(levels, pixels[at]);
     };
     Pieces pieces = connectedPieces(width, height, isInk, classDepths(width, height, isInk), true);

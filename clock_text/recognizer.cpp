@@ -96,12 +96,12 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
             }
         }
         const GreyView& view = picture;
-        // Flattened and split once for the looks at the picture itself.
-        const LinePicture linePicture(view);
+        // Flattened and split once for the looks at the picture itself (see readLaterLooks).
+        std::optional<LinePicture> linePicture(std::in_place, view);
         bool splitsAgree = false;
         bool speckled = false;
         const std::vector<TextLine> firstLines =
-            findTextLinesWithMarks(linePicture, kFirstLook.inkSplit, &splitsAgree, &speckled);
+            findTextLinesWithMarks(*linePicture, kFirstLook.inkSplit, &splitsAgree, &speckled);
         LineReadings readings;
         std::vector<TextItem> items = readLines(view, firstLines, readings, traceLook(trace, kFirstLook));
         if (!anyMayBeClockTime(items, 0.0F)) {
@@ -124,9 +124,11 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
 }
 
 /// The items of the first of the later looks at `view` that finds one that may be a clock time, confidently
-/// enough; nullopt when none does. `linePicture` is that of `view`; `firstLines` and `first` are the first look's
+/// enough; nullopt when none does. `linePicture`, that of `view`, serves the looks at `view` itself, and is let go
+/// for the median filtered picture's (a picture's worth of memory); `firstLines` and `first` are the first look's
 /// (see read).
-std::optional<std::vector<TextItem>> Recognizer::readLaterLooks(const GreyView& view, const LinePicture& linePicture,
+std::optional<std::vector<TextItem>> Recognizer::readLaterLooks(const GreyView& view,
+                                                                std::optional<LinePicture>& linePicture,
                                                                 const std::vector<TextLine>& firstLines,
                                                                 FirstLook first, LineReadings& readings,
                                                                 RecognitionTrace* trace) {
@@ -140,6 +142,7 @@ std::optional<std::vector<TextItem>> Recognizer::readLaterLooks(const GreyView& 
             continue;
         }
         if (look.medianFiltered && !filtered) {
+            linePicture.reset();
             filtered = medianOf3x3(view);
         }
         // A look at the picture itself (or at a median that changes no pixel) with an ink split that
@@ -148,10 +151,13 @@ std::optional<std::vector<TextItem>> Recognizer::readLaterLooks(const GreyView& 
         const bool samePicture =
             !look.medianFiltered || std::equal(filtered->pixels.begin(), filtered->pixels.end(), view.pixels);
         const bool firstLooksLines = samePicture && (look.inkSplit == kFirstLook.inkSplit || first.splitsAgree);
+        if (!look.medianFiltered && !linePicture) {
+            linePicture.emplace(view);  // a look at the picture itself after the median's
+        }
         const std::vector<TextLine> lines =
             linesOfLaterLook(firstLooksLines       ? firstLines
                              : look.medianFiltered ? findTextLinesWithMarks(filtered->view(), look.inkSplit)
-                                                   : findTextLinesWithMarks(linePicture, look.inkSplit),
+                                                   : findTextLinesWithMarks(*linePicture, look.inkSplit),
                              firstLines);
         std::vector<TextItem> again = readLines(view, lines, readings, traceLook(trace, look));
         if (anyMayBeClockTime(again, kMinLaterLookConfidence)) {

@@ -77,7 +77,7 @@ private:
 
     std::vector<TextItem> readLines(const GreyView& view, const std::vector<TextLine>& lines, LineReadings& readings,
                                     TracedLook* tracedLook);
-    std::optional<std::vector<TextItem>> readLaterLooks(const GreyView& view, const LinePicture& linePicture,
+    std::optional<std::vector<TextItem>> readLaterLooks(const GreyView& view, std::optional<LinePicture>& linePicture,
                                                         const std::vector<TextLine>& firstLines, FirstLook first,
                                                         LineReadings& readings, RecognitionTrace* trace);
     std::optional<std::vector<TextItem>> readDetectedLines(const GreyView& view,
