@@ -669,6 +669,46 @@ struct Component {
 /// The largest depth classDepths gives: depths are kept in a byte.
 constexpr int kDeepest = kWhite;
 
+/// The way walkAlong goes along a row.
+enum class WalkTowards { right, left };
+
+/// Lowers each byte of `row` (`w` bytes) to at most one more than the byte before it on the walk towards
+/// `towards`: the walk along a row of classDepths. The row is walked in kWalkStretches stretches side by side,
+/// each from as deep as a byte goes, so that no step waits on the one before it; then, stretch by stretch, the
+/// walk from the stretch before is carried into the next as far as it lowers it. Past there the stretch's own
+/// walk is no deeper than the carried one, and stays so, as both deepen by at most one a byte.
+template <WalkTowards towards>
+void walkAlong(std::uint8_t* row, std::size_t w) {
+    constexpr std::size_t kWalkStretches = 4;
+    constexpr std::size_t kMinStretch = 16;  // shorter rows are walked in one
+    const auto at = [row, w](std::size_t step) -> std::uint8_t& {
+        return row[towards == WalkTowards::right ? step : w - 1 - step];
+    };
+    const std::size_t stretch = w / kWalkStretches < kMinStretch ? w : w / kWalkStretches;
+    std::array<int, kWalkStretches> depths{};
+    depths.fill(kDeepest);
+    for (std::size_t step = 0; step < stretch; ++step) {
+        for (std::size_t s = 0; s < kWalkStretches; ++s) {
+            if (s * stretch + step < w) {
+                std::uint8_t& byte = at(s * stretch + step);
+                depths[s] = std::min<int>(depths[s] + 1, byte);
+                byte = static_cast<std::uint8_t>(depths[s]);
+            }
+        }
+    }
+    int& last = depths[kWalkStretches - 1];  // the last stretch takes in what is left over
+    for (std::size_t step = kWalkStretches * stretch; step < w; ++step) {
+        last = std::min<int>(last + 1, at(step));
+        at(step) = static_cast<std::uint8_t>(last);
+    }
+    for (std::size_t start = stretch; start < w; start += stretch) {
+        int carried = at(start - 1);
+        for (std::size_t step = start; step < w && carried + 1 < at(step); ++step) {
+            at(step) = static_cast<std::uint8_t>(++carried);
+        }
+    }
+}
+
 /// For each pixel, its city-block distance to the nearest pixel of the other class (ink or not, as
 /// `isInk(index)` tells), counting the outside of the picture as of the other class of both; at most kDeepest.
 /// In ink it is the depth of the ink (half the stroke it lies in), elsewhere the depth of the hole or
@@ -713,11 +753,7 @@ std::unique_ptr<std::uint8_t[]> classDepths(int width, int height, IsInk isInk) 
             const std::uint8_t up = ifSame(classes[x], neighbourClasses[x], above[x]);
             row[x] = classes[x] != classes[x - 1] ? 1 : static_cast<std::uint8_t>(std::min<int>(up, kDeepest - 1) + 1);
         }
-        int left = 0;
-        for (std::size_t x = 0; x < w; ++x) {
-            left = std::min<int>(left + 1, row[x]);
-            row[x] = static_cast<std::uint8_t>(left);
-        }
+        walkAlong<WalkTowards::right>(row, w);
     }
     for (std::size_t y = h; y-- > 0;) {
         std::swap(classes, neighbourClasses);  // the row below's classes are now the neighbour's
@@ -729,11 +765,7 @@ std::unique_ptr<std::uint8_t[]> classDepths(int width, int height, IsInk isInk) 
             const std::uint8_t down = ifSame(classes[x], neighbourClasses[x], below[x]);
             row[x] = classes[x] != classes[x + 1] ? 1 : static_cast<std::uint8_t>(std::min<int>(row[x], down + 1));
         }
-        int right = 0;
-        for (std::size_t x = w; x-- > 0;) {
-            right = std::min<int>(right + 1, row[x]);
-            row[x] = static_cast<std::uint8_t>(right);
-        }
+        walkAlong<WalkTowards::left>(row, w);
     }
     return depth;
 }
