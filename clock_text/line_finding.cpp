@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -486,10 +488,10 @@ private:
     int height_;
 };
 
-/// Whether `level` is one of the levels of `ink`, which must hold one at least: one comparison, which the
-/// compiler does for many pixels at once.
-bool isInkLevelOf(const InkLevels& ink, int level) {
-    return static_cast<unsigned>(level - ink.first) <= static_cast<unsigned>(ink.last - ink.first);
+/// Whether `level` is one of the levels of `ink`, which must hold one at least: one comparison of bytes (a level
+/// below the first wraps around past the last), which the compiler does for many pixels at once.
+bool isInkLevelOf(const InkLevels& ink, std::uint8_t level) {
+    return static_cast<std::uint8_t>(level - ink.first) <= static_cast<std::uint8_t>(ink.last - ink.first);
 }
 
 /// For each pixel column of a picture, over the rows of a row of blocks (see SpeckleBlocks), how many of its pixels
@@ -830,18 +832,25 @@ public:
     /// The pieces of the `height` rows of the picture (see connectedPieces).
     Pieces piecesOf(int height, const std::uint8_t* depths) {
         const auto w = static_cast<std::size_t>(width_);
+        std::vector<std::uint8_t> classRow(w);  // 1 for ink
+        // Plain copies, which the stores of bytes below cannot be taken to change.
+        std::uint8_t* const classes = classRow.data();
+        const IsInk isInk = isInk_;
         for (int y = 0; y < height; ++y) {
             const std::size_t rowStart = static_cast<std::size_t>(y) * w;
             const std::uint8_t* rowDepths = depths + rowStart;
             std::size_t touching = 0;  // the first span above that may touch the run
-            for (int x = 0; x < width_;) {
-                const bool ink = isInk_(rowStart + static_cast<std::size_t>(x));
-                const int left = x;
-                int thickness = 0;
-                for (; x < width_ && isInk_(rowStart + static_cast<std::size_t>(x)) == ink; ++x) {
-                    thickness = std::max(thickness, static_cast<int>(rowDepths[x]));
+            for (std::size_t x = 0; x < w; ++x) {
+                classes[x] = isInk(rowStart + x) ? 1 : 0;
+            }
+            for (std::size_t x = 0; x < w;) {
+                const std::size_t left = x;
+                x = endOfRun(classes, x, w);
+                std::uint8_t thickness = 0;
+                for (std::size_t at = left; at < x; ++at) {
+                    thickness = std::max(thickness, rowDepths[at]);
                 }
-                addRun({left, x, 0, ink}, y, thickness, touching);
+                addRun({static_cast<int>(left), static_cast<int>(x), 0, classes[left] != 0}, y, thickness, touching);
             }
             endRow(y);
         }
@@ -855,6 +864,27 @@ public:
     }
 
 private:
+    /// The end of the run of one class (1 for ink, 0 for not) that starts at `start` of the `w` classes of
+    /// `classes`: the first of another class, or `w`. Eight classes are compared at once while they are all
+    /// of the run's.
+    static std::size_t endOfRun(const std::uint8_t* classes, std::size_t start, std::size_t w) {
+        std::size_t x = start;
+        if constexpr (std::endian::native == std::endian::little) {
+            const std::uint64_t run = classes[start] != 0 ? 0x0101010101010101U : 0;
+            for (; x + sizeof(std::uint64_t) <= w; x += sizeof(std::uint64_t)) {
+                std::uint64_t eight = 0;
+                std::memcpy(&eight, classes + x, sizeof eight);
+                if (eight != run) {
+                    return x + static_cast<std::size_t>(std::countr_zero(eight ^ run)) / 8;  // the first byte apart
+                }
+            }
+        }
+        while (x < w && classes[x] == classes[start]) {
+            ++x;
+        }
+        return x;
+    }
+
     struct Span {
         int left = 0;
         int right = 0;  ///< exclusive
