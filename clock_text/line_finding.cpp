@@ -332,21 +332,26 @@ InkLevels threeClassInk(const GreyView& grey, const GreyHistogram& histogram) {
 }
 
 /// The background's sums stay below 2^kMaxSumBits (kWhite times the largest square, (2 * 50 + 1)^2 pixels, is
-/// under 2^22), and its counts below 2^kMaxCountBits.
+/// under 2^22), and its counts at most kMaxCount. The largest dividend of roundedQuotient times its count stays
+/// below 2^kQuotientShift (see there), and a multiplier (see reciprocalOf) fits in 32 bits for the counts above
+/// kMaxCountOfWideReciprocal.
 constexpr int kMaxSumBits = 22;
-constexpr int kMaxCountBits = 14;
-constexpr int kQuotientShift = 40;
-static_assert((2 * kMaxBackgroundRadius + 1) * (2 * kMaxBackgroundRadius + 1) < (1 << kMaxCountBits) &&
-              static_cast<std::int64_t>(kWhite + 1) * (1 << kMaxCountBits) <= (std::int64_t{1} << kMaxSumBits));
-static_assert(kMaxSumBits + kMaxCountBits <= kQuotientShift &&
-              kQuotientShift + kMaxSumBits < std::numeric_limits<std::uint64_t>::digits);
+constexpr std::int64_t kMaxCount = std::int64_t{2 * kMaxBackgroundRadius + 1} * (2 * kMaxBackgroundRadius + 1);
+constexpr int kQuotientShift = 35;
+constexpr std::int64_t kMaxCountOfWideReciprocal = 8;
+static_assert((kWhite * kMaxCount + kMaxCount / 2) < (std::int64_t{1} << kMaxSumBits) &&
+              (kWhite * kMaxCount + kMaxCount / 2) * kMaxCount < (std::int64_t{1} << kQuotientShift));
+static_assert(kQuotientShift + 1 + kMaxSumBits < std::numeric_limits<std::uint64_t>::digits &&
+              (std::int64_t{1} << kQuotientShift) / (kMaxCountOfWideReciprocal + 1) + 1 <=
+                  std::numeric_limits<std::uint32_t>::max());
 
 /// The multiplier that divides by `count` (see roundedQuotient): 2^kQuotientShift / count, rounded up.
 std::uint64_t reciprocalOf(std::uint32_t count) { return ((std::uint64_t{1} << kQuotientShift) / count) + 1; }
 
 /// sum / count rounded to the nearest, exactly, without a division: `reciprocal` is reciprocalOf(count). The
 /// multiplier exceeds 2^kQuotientShift / count by less than one, so the product, shifted, exceeds the true
-/// quotient by less than dividend / 2^kQuotientShift < 1 / count, which never reaches the next whole number.
+/// quotient by less than dividend / 2^kQuotientShift < 1 / count (dividend times count is below
+/// 2^kQuotientShift), which never reaches the next whole number.
 std::uint32_t roundedQuotient(std::uint32_t sum, std::uint32_t count, std::uint64_t reciprocal) {
     const std::uint64_t dividend = static_cast<std::uint64_t>(sum) + count / 2;
     return static_cast<std::uint32_t>((dividend * reciprocal) >> kQuotientShift);
@@ -386,6 +391,9 @@ public:
         return runningSums_[static_cast<std::size_t>(right)] - runningSums_[static_cast<std::size_t>(left)];
     }
 
+    /// The running sums: sum(left, right) is the one at `right` less the one at `left`.
+    [[nodiscard]] const std::uint32_t* runningSums() const { return runningSums_.data(); }
+
 private:
     const std::uint8_t* pixels_;
     std::size_t width_;
@@ -394,6 +402,24 @@ private:
     int windowTop_ = 0;
     int windowBottom_ = 0;  // the rows in columnSums_, bottom exclusive
 };
+
+/// flattened's pixels `first` to `end` (exclusive) of `row` into `target`, whose squares (`radius` and `rows`, the
+/// band's sums `runningSums`) are all whole across: one count and one multiplier for all, which fits in 32 bits
+/// (the count is at least 2 * kMinBackgroundRadius + 1), so that the compiler does many pixels at a time.
+void flattenInside(const std::uint8_t* row, std::uint8_t* target, std::size_t first, std::size_t end, int radius,
+                   int rows, const std::uint32_t* runningSums) {
+    const auto count = static_cast<std::uint32_t>(rows * (2 * radius + 1));
+    static_assert(2 * kMinBackgroundRadius + 1 > kMaxCountOfWideReciprocal);
+    const auto reciprocal = static_cast<std::uint32_t>(reciprocalOf(count));
+    const auto reach = static_cast<std::size_t>(radius);
+    for (std::size_t x = first; x < end; ++x) {
+        const std::uint32_t dividend = runningSums[x + reach + 1] - runningSums[x - reach] + count / 2;
+        const auto quotient =
+            static_cast<std::uint32_t>((static_cast<std::uint64_t>(dividend) * reciprocal) >> kQuotientShift);
+        const int value = 128 + row[x] - static_cast<int>(quotient);
+        target[x] = static_cast<std::uint8_t>(std::clamp(value, 0, kWhite));
+    }
+}
 
 /// The picture with its slowly varying background (gradients, photos, badges larger than the text) taken
 /// away, around mid-grey, so that one threshold separates the text from it everywhere. The background is
@@ -428,13 +454,23 @@ std::vector<std::uint8_t> flattened(const GreyView& grey) {
         }
         const std::uint8_t* row = grey.pixels + static_cast<std::size_t>(y) * width;
         std::uint8_t* target = flat.data() + static_cast<std::size_t>(y) * width;
-        for (std::size_t x = 0; x < width; ++x) {
+        const auto flatten = [&](std::size_t x) {
             const int left = lefts[x];
             const int right = rights[x];
             const std::uint32_t sum = window.sum(left, right);
             const auto count = static_cast<std::uint32_t>(rows * (right - left));
             const int value = 128 + row[x] - static_cast<int>(roundedQuotient(sum, count, reciprocals[x]));
             target[x] = static_cast<std::uint8_t>(std::clamp(value, 0, kWhite));
+        };
+        // Between the squares clipped at the left and right edges, all of one width.
+        const std::size_t inside = std::min(static_cast<std::size_t>(radius), width);
+        const std::size_t insideEnd = std::max(inside, width - std::min(static_cast<std::size_t>(radius), width));
+        for (std::size_t x = 0; x < inside; ++x) {
+            flatten(x);
+        }
+        flattenInside(row, target, inside, insideEnd, radius, rows, window.runningSums());
+        for (std::size_t x = insideEnd; x < width; ++x) {
+            flatten(x);
         }
     }
     return flat;
