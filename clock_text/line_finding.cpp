@@ -435,7 +435,10 @@ std::vector<std::uint8_t> flattened(const GreyView& grey) {
         lefts[static_cast<std::size_t>(x)] = std::max(0, x - radius);
         rights[static_cast<std::size_t>(x)] = std::min(grey.width, x + radius + 1);
     }
-    // The multipliers of each column's count for the band's rows, worked out again when the band's height
+    // Between the squares clipped at the left and right edges, all of one width (see flattenInside).
+    const std::size_t inside = std::min(static_cast<std::size_t>(radius), width);
+    const std::size_t insideEnd = std::max(inside, width - std::min(static_cast<std::size_t>(radius), width));
+    // The multipliers of the edge columns' counts for the band's rows, worked out again when the band's height
     // changes (near the top and bottom edges only).
     std::vector<std::uint64_t> reciprocals(width);
     int reciprocalsRows = -1;
@@ -447,8 +450,14 @@ std::vector<std::uint8_t> flattened(const GreyView& grey) {
         window.moveTo(top, bottom);
         const int rows = bottom - top;
         if (rows != reciprocalsRows) {
-            for (std::size_t x = 0; x < width; ++x) {
+            const auto workOut = [&](std::size_t x) {
                 reciprocals[x] = reciprocalOf(static_cast<std::uint32_t>(rows * (rights[x] - lefts[x])));
+            };
+            for (std::size_t x = 0; x < inside; ++x) {
+                workOut(x);
+            }
+            for (std::size_t x = insideEnd; x < width; ++x) {
+                workOut(x);
             }
             reciprocalsRows = rows;
         }
@@ -462,9 +471,6 @@ std::vector<std::uint8_t> flattened(const GreyView& grey) {
             const int value = 128 + row[x] - static_cast<int>(roundedQuotient(sum, count, reciprocals[x]));
             target[x] = static_cast<std::uint8_t>(std::clamp(value, 0, kWhite));
         };
-        // Between the squares clipped at the left and right edges, all of one width.
-        const std::size_t inside = std::min(static_cast<std::size_t>(radius), width);
-        const std::size_t insideEnd = std::max(inside, width - std::min(static_cast<std::size_t>(radius), width));
         for (std::size_t x = 0; x < inside; ++x) {
             flatten(x);
         }
