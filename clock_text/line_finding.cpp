@@ -293,17 +293,27 @@ InkLevels threeClassInk(const GreyView& grey, const GreyHistogram& histogram) {
     const auto mean = [&](int first, int last) {
         return (sums[last + 1] - sums[first]) / (counts[last + 1] - counts[first]);
     };
+    std::array<double, kGreyLevels> lightSpreads{};  // of the light class after each middle end
+    for (int middleEnd = 0; middleEnd < kWhite; ++middleEnd) {
+        lightSpreads[static_cast<std::size_t>(middleEnd)] = spread(middleEnd + 1, kWhite);
+    }
+    // A class that ends at a level no pixel has splits as the one ending a level before, which is tried first and
+    // kept when the spreads are equal: it is not tried.
+    const auto isEmpty = [&](int level) { return histogram[static_cast<std::size_t>(level)] == 0; };
     int bestDarkEnd = -1;
     int bestMiddleEnd = -1;
     double bestSpread = -1;
     for (int darkEnd = 0; darkEnd < kWhite - 1; ++darkEnd) {
         const double dark = spread(0, darkEnd);
-        if (dark < 0) {
+        if (dark < 0 || (darkEnd > 0 && isEmpty(darkEnd))) {
             continue;
         }
         for (int middleEnd = darkEnd + 1; middleEnd < kWhite; ++middleEnd) {
+            if (isEmpty(middleEnd)) {
+                continue;
+            }
             const double middle = spread(darkEnd + 1, middleEnd);
-            const double light = spread(middleEnd + 1, kWhite);
+            const double light = lightSpreads[static_cast<std::size_t>(middleEnd)];
             if (middle >= 0 && light >= 0 && dark + middle + light > bestSpread) {
                 bestSpread = dark + middle + light;
                 bestDarkEnd = darkEnd;
