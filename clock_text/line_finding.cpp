@@ -734,30 +734,34 @@ enum class WalkTowards { right, left };
 template <WalkTowards towards>
 void walkAlong(std::uint8_t* row, std::size_t w) {
     constexpr std::size_t kWalkStretches = 4;
-    constexpr std::size_t kMinStretch = 16;  // shorter rows are walked in one
+    constexpr std::size_t kMinStretch = 16;  // a row shorter than kWalkStretches of them is walked in one
     const auto at = [row, w](std::size_t step) -> std::uint8_t& {
         return row[towards == WalkTowards::right ? step : w - 1 - step];
     };
-    const std::size_t stretch = w / kWalkStretches < kMinStretch ? w : w / kWalkStretches;
+    const auto walk = [&](std::size_t from, std::size_t to, int& depth) {
+        for (std::size_t step = from; step < to; ++step) {
+            depth = std::min<int>(depth + 1, at(step));
+            at(step) = static_cast<std::uint8_t>(depth);
+        }
+    };
     std::array<int, kWalkStretches> depths{};
     depths.fill(kDeepest);
+    const std::size_t stretch = w / kWalkStretches;
+    if (stretch < kMinStretch) {
+        walk(0, w, depths[0]);
+        return;
+    }
     for (std::size_t step = 0; step < stretch; ++step) {
         for (std::size_t s = 0; s < kWalkStretches; ++s) {
-            if (s * stretch + step < w) {
-                std::uint8_t& byte = at(s * stretch + step);
-                depths[s] = std::min<int>(depths[s] + 1, byte);
-                byte = static_cast<std::uint8_t>(depths[s]);
-            }
+            std::uint8_t& byte = at((s * stretch) + step);
+            depths[s] = std::min<int>(depths[s] + 1, byte);
+            byte = static_cast<std::uint8_t>(depths[s]);
         }
     }
-    int& last = depths[kWalkStretches - 1];  // the last stretch takes in what is left over
-    for (std::size_t step = kWalkStretches * stretch; step < w; ++step) {
-        last = std::min<int>(last + 1, at(step));
-        at(step) = static_cast<std::uint8_t>(last);
-    }
-    for (std::size_t start = stretch; start < w; start += stretch) {
-        int carried = at(start - 1);
-        for (std::size_t step = start; step < w && carried + 1 < at(step); ++step) {
+    walk(kWalkStretches * stretch, w, depths[kWalkStretches - 1]);  // the last stretch takes in what is left over
+    for (std::size_t s = 1; s < kWalkStretches; ++s) {
+        int carried = at((s * stretch) - 1);
+        for (std::size_t step = s * stretch; step < w && carried + 1 < at(step); ++step) {
             at(step) = static_cast<std::uint8_t>(++carried);
         }
     }
