@@ -2099,20 +2099,26 @@ GreyImage medianOf3x3(const GreyView& grey) {
     // Each column's three pixels sorted (low, middle, high), the picture's edge repeated outwards by one
     // column on either side. The median of nine is the median of the largest low, the median middle and the
     // smallest high of the three columns.
-    std::vector<std::uint8_t> low(width + 2);
-    std::vector<std::uint8_t> middle(width + 2);
-    std::vector<std::uint8_t> high(width + 2);
+    std::vector<std::uint8_t> sorted(3 * (width + 2));
+    // Plain pointers, which the stores of bytes cannot be taken to change, so that the compiler does many
+    // pixels at once.
+    std::uint8_t* const low = sorted.data();
+    std::uint8_t* const middle = low + width + 2;
+    std::uint8_t* const high = middle + width + 2;
+    std::uint8_t* const pixels = out.data();
     for (int y = 0; y < grey.height; ++y) {
         const std::uint8_t* above = grey.pixels + static_cast<std::size_t>(std::max(y - 1, 0)) * width;
         const std::uint8_t* row = grey.pixels + static_cast<std::size_t>(y) * width;
         const std::uint8_t* below = grey.pixels + static_cast<std::size_t>(std::min(y + 1, grey.height - 1)) * width;
+        // One loop for each, so that the compiler need check few pointers for overlap.
         for (std::size_t x = 0; x < width; ++x) {
-            const std::uint8_t a = above[x];
-            const std::uint8_t b = row[x];
-            const std::uint8_t c = below[x];
-            low[x + 1] = std::min({a, b, c});
-            middle[x + 1] = medianOf3(a, b, c);
-            high[x + 1] = std::max({a, b, c});
+            low[x + 1] = std::min(std::min(above[x], row[x]), below[x]);
+        }
+        for (std::size_t x = 0; x < width; ++x) {
+            middle[x + 1] = medianOf3(above[x], row[x], below[x]);
+        }
+        for (std::size_t x = 0; x < width; ++x) {
+            high[x + 1] = std::max(std::max(above[x], row[x]), below[x]);
         }
         low[0] = low[1];
         middle[0] = middle[1];
@@ -2120,11 +2126,11 @@ GreyImage medianOf3x3(const GreyView& grey) {
         low[width + 1] = low[width];
         middle[width + 1] = middle[width];
         high[width + 1] = high[width];
-        std::uint8_t* target = out.data() + static_cast<std::size_t>(y) * width;
+        std::uint8_t* target = pixels + static_cast<std::size_t>(y) * width;
         for (std::size_t x = 0; x < width; ++x) {
-            target[x] = medianOf3(std::max({low[x], low[x + 1], low[x + 2]}),
+            target[x] = medianOf3(std::max(std::max(low[x], low[x + 1]), low[x + 2]),
                                   medianOf3(middle[x], middle[x + 1], middle[x + 2]),
-                                  std::min({high[x], high[x + 1], high[x + 2]}));
+                                  std::min(std::min(high[x], high[x + 1]), high[x + 2]));
         }
     }
     return median;
