@@ -519,6 +519,51 @@ TEST(ClockNetLineFinder, InkSplitsAgreeOnlyWhenBothFindTheSameLines) {
     }
 }
 
+TEST(ClockNetLineFinder, EachLookAtALinePictureFindsWhatItFindsAlone) {
+    // Looks at one LinePicture, in any order, find what each finds on the picture alone: the speckle one look
+    // takes for background is no part of the next one's picture. Noise over a whole screen is speckled (as
+    // nearly all of its blocks are taken for background) on each look; text on grain has lines in either split.
+    struct Case {
+        const char* what;
+        Canvas picture;
+        bool speckled;
+    };
+    std::vector<Case> cases;
+    Canvas noise(1920, 1080, 128);
+    noise.addGrain(100);
+    cases.push_back({"noise over a screen", std::move(noise), true});
+    Canvas grain(320, 120, 170);
+    grain.hollowWord(120, 50, 4, 8, 14, 3, 2, 40);
+    grain.addGrain(60);
+    cases.push_back({"text on heavy grain", std::move(grain), false});
+    const auto same = [](const std::vector<TextLine>& a, const std::vector<TextLine>& b) {
+        return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const TextLine& x, const TextLine& y) {
+            return x.box == y.box && x.holdsColonMark == y.holdsColonMark;
+        });
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const LinePicture picture(c.picture.view());
+        for (const InkSplit split : {InkSplit::TwoClasses, InkSplit::ThreeClasses, InkSplit::TwoClasses}) {
+            SCOPED_TRACE(static_cast<int>(split));
+            bool agreeShared = false;
+            bool speckledShared = !c.speckled;
+            const std::vector<TextLine> shared = findTextLinesWithMarks(picture, split, &agreeShared, &speckledShared);
+            bool agreeAlone = true;
+            bool speckledAlone = c.speckled;
+            const std::vector<TextLine> alone =
+                findTextLinesWithMarks(c.picture.view(), split, &agreeAlone, &speckledAlone);
+            EXPECT_TRUE(same(shared, alone));
+            EXPECT_EQ(agreeShared, agreeAlone);
+            EXPECT_EQ(speckledShared, speckledAlone);
+            if (split == InkSplit::TwoClasses) {
+                EXPECT_EQ(speckledShared, c.speckled);
+                EXPECT_EQ(shared.empty(), c.speckled);
+            }
+        }
+    }
+}
+
 // A line without a colon-like mark is read only when it is as wide as three digits and a colon (1.75
 // heights) and no wider than a clock time and a word (12 heights), or is one piece at least 1.3 times as wide
 // as it is high (a badge with the text inside it, not a lone glyph or icon). The glyphs are outlines 20 px high.
