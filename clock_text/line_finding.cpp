@@ -274,37 +274,47 @@ InkLevels twoClassInk(const GreyView& grey, const GreyHistogram& histogram) {
     return {0, split->lastDarkLevel, contrast, split->lightMean};
 }
 
-/// Otsu's split in three (dark, middle, light). The background is the class that holds most of the border.
-/// When it is the middle one, its grain reaches to both sides and the ink is the outer class whose mean
-/// stands further from it; otherwise the ink is the outer class on the other side. `histogram` is that of `grey`.
-InkLevels threeClassInk(const GreyView& grey, const GreyHistogram& histogram) {
-    std::array<double, kGreyLevels + 1> counts{};
-    std::array<double, kGreyLevels + 1> sums{};
-    for (int level = 0; level < kGreyLevels; ++level) {
-        counts[level + 1] = counts[level] + histogram[level];
-        sums[level + 1] = sums[level] + level * histogram[level];
+/// The running counts and sums of a histogram's levels, to take a class of levels in two subtractions.
+class LevelSums {
+public:
+    explicit LevelSums(const GreyHistogram& histogram) {
+        for (int level = 0; level < kGreyLevels; ++level) {
+            counts_[level + 1] = counts_[level] + histogram[level];
+            sums_[level + 1] = sums_[level] + level * histogram[level];
+        }
     }
-    // Levels first..last, as their count and the square of their sum over their count.
-    const auto spread = [&](int first, int last) {
-        const double count = counts[last + 1] - counts[first];
-        const double sum = sums[last + 1] - sums[first];
+
+    /// Levels `first` to `last`, as the square of their sum over their count; -1 when they hold no pixel.
+    [[nodiscard]] double spread(int first, int last) const {
+        const double count = counts_[last + 1] - counts_[first];
+        const double sum = sums_[last + 1] - sums_[first];
         return count > 0 ? sum * sum / count : -1.0;
-    };
-    const auto mean = [&](int first, int last) {
-        return (sums[last + 1] - sums[first]) / (counts[last + 1] - counts[first]);
-    };
+    }
+
+    /// The mean level of `first` to `last`, which must hold a pixel.
+    [[nodiscard]] double mean(int first, int last) const {
+        return (sums_[last + 1] - sums_[first]) / (counts_[last + 1] - counts_[first]);
+    }
+
+private:
+    std::array<double, kGreyLevels + 1> counts_{};
+    std::array<double, kGreyLevels + 1> sums_{};
+};
+
+/// The last levels of the dark and the middle class of Otsu's split in three of `histogram` (whose sums are
+/// `sums`): the ends whose classes' spreads add up to the most, the first such; none with fewer than three levels.
+std::optional<std::pair<int, int>> threeClassEnds(const GreyHistogram& histogram, const LevelSums& sums) {
     std::array<double, kGreyLevels> lightSpreads{};  // of the light class after each middle end
     for (int middleEnd = 0; middleEnd < kWhite; ++middleEnd) {
-        lightSpreads[static_cast<std::size_t>(middleEnd)] = spread(middleEnd + 1, kWhite);
+        lightSpreads[static_cast<std::size_t>(middleEnd)] = sums.spread(middleEnd + 1, kWhite);
     }
     // A class that ends at a level no pixel has splits as the one ending a level before, which is tried first and
     // kept when the spreads are equal: it is not tried.
     const auto isEmpty = [&](int level) { return histogram[static_cast<std::size_t>(level)] == 0; };
-    int bestDarkEnd = -1;
-    int bestMiddleEnd = -1;
+    std::optional<std::pair<int, int>> best;
     double bestSpread = -1;
     for (int darkEnd = 0; darkEnd < kWhite - 1; ++darkEnd) {
-        const double dark = spread(0, darkEnd);
+        const double dark = sums.spread(0, darkEnd);
         if (dark < 0 || (darkEnd > 0 && isEmpty(darkEnd))) {
             continue;
         }
@@ -312,21 +322,30 @@ InkLevels threeClassInk(const GreyView& grey, const GreyHistogram& histogram) {
             if (isEmpty(middleEnd)) {
                 continue;
             }
-            const double middle = spread(darkEnd + 1, middleEnd);
+            const double middle = sums.spread(darkEnd + 1, middleEnd);
             const double light = lightSpreads[static_cast<std::size_t>(middleEnd)];
             if (middle >= 0 && light >= 0 && dark + middle + light > bestSpread) {
                 bestSpread = dark + middle + light;
-                bestDarkEnd = darkEnd;
-                bestMiddleEnd = middleEnd;
+                best = {darkEnd, middleEnd};
             }
         }
     }
-    if (bestDarkEnd < 0) {
+    return best;
+}
+
+/// Otsu's split in three (dark, middle, light). The background is the class that holds most of the border.
+/// When it is the middle one, its grain reaches to both sides and the ink is the outer class whose mean
+/// stands further from it; otherwise the ink is the outer class on the other side. `histogram` is that of `grey`.
+InkLevels threeClassInk(const GreyView& grey, const GreyHistogram& histogram) {
+    const LevelSums sums(histogram);
+    const std::optional<std::pair<int, int>> ends = threeClassEnds(histogram, sums);
+    if (!ends) {
         return twoClassInk(grey, histogram);  // fewer than three levels
     }
-    const double darkMean = mean(0, bestDarkEnd);
-    const double middleMean = mean(bestDarkEnd + 1, bestMiddleEnd);
-    const double lightMean = mean(bestMiddleEnd + 1, kWhite);
+    const auto [bestDarkEnd, bestMiddleEnd] = *ends;
+    const double darkMean = sums.mean(0, bestDarkEnd);
+    const double middleMean = sums.mean(bestDarkEnd + 1, bestMiddleEnd);
+    const double lightMean = sums.mean(bestMiddleEnd + 1, kWhite);
     const InkLevels darkInk{0, bestDarkEnd, middleMean - darkMean, middleMean};
     const InkLevels lightInk{bestMiddleEnd + 1, kWhite, lightMean - middleMean, middleMean};
     const double darkBorder = borderShare(grey, 0, bestDarkEnd);
@@ -401,8 +420,24 @@ public:
         return runningSums_[static_cast<std::size_t>(right)] - runningSums_[static_cast<std::size_t>(left)];
     }
 
-    /// The running sums: sum(left, right) is the one at `right` less the one at `left`.
-    [[nodiscard]] const std::uint32_t* runningSums() const { return runningSums_.data(); }
+    /// flattened's pixels `first` to `end` (exclusive) of `row` into `target`, whose squares of `radius` over the
+    /// band are all whole across: one count and one multiplier for all, which fits in 32 bits (the count is at
+    /// least 2 * kMinBackgroundRadius + 1), and sums at fixed offsets, so that the compiler does many pixels at once.
+    void flattenInside(const std::uint8_t* row, std::uint8_t* target, std::size_t first, std::size_t end,
+                       int radius) const {
+        const auto count = static_cast<std::uint32_t>((windowBottom_ - windowTop_) * (2 * radius + 1));
+        static_assert(2 * kMinBackgroundRadius + 1 > kMaxCountOfWideReciprocal);
+        const auto reciprocal = static_cast<std::uint32_t>(reciprocalOf(count));
+        const auto reach = static_cast<std::size_t>(radius);
+        const std::uint32_t* const runningSums = runningSums_.data();
+        for (std::size_t x = first; x < end; ++x) {
+            const std::uint32_t dividend = runningSums[x + reach + 1] - runningSums[x - reach] + count / 2;
+            const auto quotient =
+                static_cast<std::uint32_t>((static_cast<std::uint64_t>(dividend) * reciprocal) >> kQuotientShift);
+            const int value = 128 + row[x] - static_cast<int>(quotient);
+            target[x] = static_cast<std::uint8_t>(std::clamp(value, 0, kWhite));
+        }
+    }
 
 private:
     const std::uint8_t* pixels_;
@@ -412,24 +447,6 @@ private:
     int windowTop_ = 0;
     int windowBottom_ = 0;  // the rows in columnSums_, bottom exclusive
 };
-
-/// flattened's pixels `first` to `end` (exclusive) of `row` into `target`, whose squares (`radius` and `rows`, the
-/// band's sums `runningSums`) are all whole across: one count and one multiplier for all, which fits in 32 bits
-/// (the count is at least 2 * kMinBackgroundRadius + 1), so that the compiler does many pixels at a time.
-void flattenInside(const std::uint8_t* row, std::uint8_t* target, std::size_t first, std::size_t end, int radius,
-                   int rows, const std::uint32_t* runningSums) {
-    const auto count = static_cast<std::uint32_t>(rows * (2 * radius + 1));
-    static_assert(2 * kMinBackgroundRadius + 1 > kMaxCountOfWideReciprocal);
-    const auto reciprocal = static_cast<std::uint32_t>(reciprocalOf(count));
-    const auto reach = static_cast<std::size_t>(radius);
-    for (std::size_t x = first; x < end; ++x) {
-        const std::uint32_t dividend = runningSums[x + reach + 1] - runningSums[x - reach] + count / 2;
-        const auto quotient =
-            static_cast<std::uint32_t>((static_cast<std::uint64_t>(dividend) * reciprocal) >> kQuotientShift);
-        const int value = 128 + row[x] - static_cast<int>(quotient);
-        target[x] = static_cast<std::uint8_t>(std::clamp(value, 0, kWhite));
-    }
-}
 
 /// The picture with its slowly varying background (gradients, photos, badges larger than the text) taken
 /// away, around mid-grey, so that one threshold separates the text from it everywhere. The background is
@@ -484,7 +501,7 @@ std::vector<std::uint8_t> flattened(const GreyView& grey) {
         for (std::size_t x = 0; x < inside; ++x) {
             flatten(x);
         }
-        flattenInside(row, target, inside, insideEnd, radius, rows, window.runningSums());
+        window.flattenInside(row, target, inside, insideEnd, radius);
         for (std::size_t x = insideEnd; x < width; ++x) {
             flatten(x);
         }
@@ -931,7 +948,9 @@ private:
                 std::uint64_t eight = 0;
                 std::memcpy(&eight, classes + x, sizeof eight);
                 if (eight != run) {
-                    return x + static_cast<std::size_t>(std::countr_zero(eight ^ run)) / 8;  // the first byte apart
+                    // The first byte apart.
+                    return x + static_cast<std::size_t>(std::countr_zero(eight ^ run) /
+                                                        std::numeric_limits<std::uint8_t>::digits);
                 }
             }
         }
