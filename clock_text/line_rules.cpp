@@ -733,6 +733,15 @@ int widestGapBetweenCharacters(const LinePlace& place, const std::vector<ColumnI
     return widest;
 }
 
+/// The first column of `place`'s box in its smaller end (see SmallerEnd); the box's width when it has none.
+int smallerEndColumn(const LinePlace& place) {
+    if (!std::isfinite(place.ink.smallerStart)) {
+        return place.box.width();
+    }
+    const int x = static_cast<int>(std::lround(place.ink.pictureColumn(place.ink.smallerStart))) - place.box.left;
+    return std::clamp(x, 0, place.box.width());
+}
+
 }  // namespace
 
 void markBarGlyphsAsOnes(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
@@ -753,14 +762,19 @@ void markBarGlyphsAsOnes(const LinePlace& place, InkColumns& ink, std::vector<Pa
         return;
     }
     const std::vector<ColumnInk>& columns = ink.columns();
-    const ColumnInk digits = digitRowsOf(place, columns, path);
-    if (digits.bottom < 0) {
-        return;
-    }
-    const double height = digits.bottom - digits.top + 1;
+    // A bar in a fraction drawn smaller than the minutes and seconds ("9:58.41" with ".41" small) stands as
+    // the fraction's ink does.
+    const int smallerStart = smallerEndColumn(place);
+    const ColumnInk allDigits = digitRowsOf(place, columns, path);
+    const ColumnInk smallerEnd = inkRowsIn(columns, smallerStart, place.box.width());
     const int widestBetweenCharacters = widestGapBetweenCharacters(place, columns, path);
     const std::vector<Piece> pieces = piecesIn(ink.mask(), 0, place.box.width());
     for (const std::size_t i : glyphs) {
+        const ColumnInk& digits = centreColumn(place, path, i) >= smallerStart ? smallerEnd : allDigits;
+        if (digits.bottom < 0) {
+            continue;
+        }
+        const double height = digits.bottom - digits.top + 1;
         const auto [first, last] = symbolColumns(place, path, i);
         const std::optional<std::size_t> lone = loneBarWithin(pieces, first, last, height);
         if (!lone || std::abs(pieces[*lone].box.top - digits.top) > kSameRows * height ||

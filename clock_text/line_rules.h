@@ -234,10 +234,11 @@ inline constexpr double kOneSpacing = 1.5;
 /// Reads as a 1 each glyph outside the alphabet or icon, in a line reading a colon, beside a character of
 /// the text (digit, colon, stop, comma), blanks aside, with nothing but such characters or the line's ends
 /// beside it, whose columns (reaching halfway to its neighbours) hold one piece of ink wholly, a bar (see
-/// kMaxBarWidth) standing as the digits do, no further from its neighbours' centres than kOneSpacing times
-/// the widest gap between two characters read side by side: a person sees a 1 of the text where a network
-/// trained on 1s with a flag reads some other glyph or an icon ("09:4\uFFFD" for "09:41"); an icon or a
-/// letter is wider or of more pieces, and a word stands further off.
+/// kMaxBarWidth) standing as the digits do (in a line's smaller end, see SmallerEnd, as the smaller end's ink
+/// does: a fraction drawn smaller than the minutes and seconds), no further from its neighbours' centres
+/// than kOneSpacing times the widest gap between two characters read side by side: a person sees a 1 of the
+/// text where a network trained on 1s with a flag reads some other glyph or an icon ("09:4\uFFFD" for
+/// "09:41"); an icon or a letter is wider or of more pieces, and a word stands further off.
 void markBarGlyphsAsOnes(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
 
 /// A full stop is a dot at most this share of the digits' height high and wide; a segment digit's

@@ -384,6 +384,50 @@ TEST(LineRules, AGlyphOrIconBesideTheTextWhoseInkIsABarStandingAsCloseAsTheTexts
     }
 }
 
+TEST(LineRules, ABarInAFractionDrawnSmallerStandsAsTheFractionDoes) {
+    // "0:4.4?": the 0 and the first 4 reach all ten rows; the fraction, from the full stop on, is the line's
+    // smaller end, its 4 rows 5 to 9 only. A glyph read after it whose ink is one bar is its 1 when it stands
+    // as the fraction does. Without a smaller end, the bar stands as all the digits do.
+    struct Case {
+        const char* what;
+        int barTop;
+        bool smallerEnd;
+        std::string reads;
+    };
+    const std::vector<Case> cases = {
+        {"a bar as high as the fraction's 4", 5, true, "0:4.41"},
+        {"a bar lower than the fraction's 4", 7, true, "0:4.4\uFFFD"},
+        {"a low bar in a line of one size", 5, false, "0:4.4\uFFFD"},
+        {"a bar as high as its digits", 0, false, "0:4.41"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> rows(10, "####. ..... ####. ..... ..... .....");
+        for (const int y : {2, 3, 6, 7}) {
+            rows[static_cast<std::size_t>(y)].replace(6 + 2, 2, "##");
+        }
+        for (const int y : {8, 9}) {
+            rows[static_cast<std::size_t>(y)].replace(18 + 2, 2, "##");  // the full stop
+        }
+        for (int y = 5; y < 10; ++y) {
+            rows[static_cast<std::size_t>(y)].replace(24, 4, "####");  // the fraction's 4
+        }
+        for (int y = row.barTop; y < 10; ++y) {
+            rows[static_cast<std::size_t>(y)].replace(30 + 1, 2, "##");
+        }
+        InkColumns ink(maskOf(rows, 10));
+        std::vector<PathSymbol> path = pathOf("0:4.4?");
+        LinePlace place = placeOf(30, 10);
+        if (row.smallerEnd) {
+            place.ink.smallerStart = 15.0 * kWidthStep;  // column 15 on, mapped as the rest
+            place.ink.smallerCropLeft = 15;
+            place.ink.smallerScale = kWidthStep;
+        }
+        markBarGlyphsAsOnes(place, ink, path);
+        EXPECT_EQ(textOf(path), row.reads);
+    }
+}
+
 TEST(LineRules, ADotOnTheBaselinePassedOverBetweenTwoSureDigitsAfterTheColonIsAFullStop) {
     struct Case {
         const char* what;
