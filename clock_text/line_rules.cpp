@@ -488,12 +488,10 @@ int widestGapInsideText(const LinePlace& place, const std::vector<ColumnInk>& co
     return widest;
 }
 
-/// The runs of blanks of `path` between two characters (digits or colons), one of them a digit: each as the
-/// indices of the characters before and after it.
+/// The runs of blanks of `path` between two characters of the text (digits, colon, stop, comma), one of them
+/// a digit: each as the indices of the characters before and after it.
 std::vector<std::pair<std::size_t, std::size_t>> blanksBetweenCharacters(const std::vector<PathSymbol>& path) {
-    const auto isCharacter = [&](std::size_t i) {
-        return isDigit(path[i].symbolClass) || path[i].symbolClass == kColonClass;
-    };
+    const auto isCharacter = [&](std::size_t i) { return isTextCharacter(path[i].symbolClass); };
     std::vector<std::pair<std::size_t, std::size_t>> runs;
     for (std::size_t i = 1; i + 1 < path.size(); ++i) {
         if (path[i].symbolClass != kSpaceClass || path[i - 1].symbolClass == kSpaceClass) {
@@ -578,6 +576,36 @@ std::vector<Piece> piecesStandingAs(const InkMask& mask, int width, const Column
     return standing;
 }
 
+/// The first column of `place`'s box in its smaller end (see SmallerEnd); the box's width when it has none.
+int smallerEndColumn(const LinePlace& place) {
+    if (!std::isfinite(place.ink.smallerStart)) {
+        return place.box.width();
+    }
+    const int x = static_cast<int>(std::lround(place.ink.pictureColumn(place.ink.smallerStart))) - place.box.left;
+    return std::clamp(x, 0, place.box.width());
+}
+
+/// The pieces of `place`'s ink that stand as `digits` (`height` rows high) do, and those of its smaller end
+/// (see SmallerEnd) that stand as the smaller end's ink does: the digits and bars of a fraction drawn
+/// smaller than the minutes and seconds.
+std::vector<Piece> piecesStandingAsTheirDigits(const LinePlace& place, InkColumns& ink, const ColumnInk& digits,
+                                               double height) {
+    const int width = place.box.width();
+    std::vector<Piece> standing = piecesStandingAs(ink.mask(), width, digits, height);
+    const int smallerStart = smallerEndColumn(place);
+    const ColumnInk smaller = inkRowsIn(ink.columns(), smallerStart, width);
+    if (smaller.bottom < 0) {
+        return standing;
+    }
+    std::erase_if(standing, [&](const Piece& piece) { return piece.box.left >= smallerStart; });
+    for (const Piece& piece : piecesStandingAs(ink.mask(), width, smaller, smaller.bottom - smaller.top + 1)) {
+        if (piece.box.left >= smallerStart) {
+            standing.push_back(piece);
+        }
+    }
+    return standing;
+}
+
 /// The bars of `standing` (pieces standing as digits `height` rows high do) that the network passed over
 /// between two characters of `path` read side by side, as markBarsReadAsBlanks reads them: each as the
 /// index of the character before it and its own. `read` tells the bars read already.
@@ -655,7 +683,7 @@ void markBarsReadAsBlanks(const LinePlace& place, InkColumns& ink, std::vector<P
         return;
     }
     const double height = digits.bottom - digits.top + 1;
-    const std::vector<Piece> standing = piecesStandingAs(ink.mask(), place.box.width(), digits, height);
+    const std::vector<Piece> standing = piecesStandingAsTheirDigits(place, ink, digits, height);
     const auto centre = [&](std::size_t i) {
         return boxColumn(place, (path[i].firstStep + path[i].lastStep + 1) / 2.0);
     };
@@ -731,15 +759,6 @@ int widestGapBetweenCharacters(const LinePlace& place, const std::vector<ColumnI
         }
     }
     return widest;
-}
-
-/// The first column of `place`'s box in its smaller end (see SmallerEnd); the box's width when it has none.
-int smallerEndColumn(const LinePlace& place) {
-    if (!std::isfinite(place.ink.smallerStart)) {
-        return place.box.width();
-    }
-    const int x = static_cast<int>(std::lround(place.ink.pictureColumn(place.ink.smallerStart))) - place.box.left;
-    return std::clamp(x, 0, place.box.width());
 }
 
 }  // namespace

@@ -211,8 +211,10 @@ inline constexpr double kMaxBarWidth = 0.4;
 inline constexpr float kSureBesidePassedBar = 0.75F;
 
 /// Reads as a 1 each bar (see kMaxBarWidth) that the network read as blanks between two characters of the
-/// alphabet, a digit and a colon or two digits ("0 :43" for "01:43"): the columns from the centre of one to
-/// the centre of the other hold one such piece of ink. In a line reading a colon, a bar that the network
+/// text (digits, colon, stop, comma), one of them a digit ("0 :43" for "01:43"): the columns from the centre
+/// of one to the centre of the other hold one such piece of ink. In a line's smaller end (see SmallerEnd, a
+/// fraction drawn smaller than the minutes and seconds), a bar stands as the smaller end's ink does, not as
+/// the digits before it. In a line reading a colon, a bar that the network
 /// passed over between two characters (digits, colon, stop, comma, or a sign before one) read side by side,
 /// both at least kSureBesidePassedBar sure, reads as a 1 too ("0:6" for "01:16") when the widest gaps in the
 /// ink on each side of it are at least half the widest between two of the line's characters read side by

@@ -426,6 +426,38 @@ TEST(LineRules, ABarInAFractionDrawnSmallerStandsAsTheFractionDoes) {
         markBarGlyphsAsOnes(place, ink, path);
         EXPECT_EQ(textOf(path), row.reads);
     }
+    // "0:4. 4": the fraction's 1 read as a blank between the full stop and the fraction's 4.
+    const std::vector<Case> blanks = {
+        {"a bar as high as the fraction's 4", 5, true, "0:4.14"},
+        {"a bar lower than the fraction's 4", 7, true, "0:4. 4"},
+        {"a low bar in a line of one size", 5, false, "0:4. 4"},
+    };
+    for (const Case& row : blanks) {
+        SCOPED_TRACE(std::string("read as a blank: ") + row.what);
+        std::vector<std::string> rows(10, "####. ..... ####. ..... ..... .....");
+        for (const int y : {2, 3, 6, 7}) {
+            rows[static_cast<std::size_t>(y)].replace(6 + 2, 2, "##");
+        }
+        for (const int y : {8, 9}) {
+            rows[static_cast<std::size_t>(y)].replace(18 + 2, 2, "##");
+        }
+        for (int y = row.barTop; y < 10; ++y) {
+            rows[static_cast<std::size_t>(y)].replace(24 + 1, 2, "##");
+        }
+        for (int y = 5; y < 10; ++y) {
+            rows[static_cast<std::size_t>(y)].replace(30, 4, "####");
+        }
+        InkColumns ink(maskOf(rows, 10));
+        std::vector<PathSymbol> path = pathOf("0:4. 4");
+        LinePlace place = placeOf(30, 10);
+        if (row.smallerEnd) {
+            place.ink.smallerStart = 15.0 * kWidthStep;
+            place.ink.smallerCropLeft = 15;
+            place.ink.smallerScale = kWidthStep;
+        }
+        markBarsReadAsBlanks(place, ink, path);
+        EXPECT_EQ(textOf(path), row.reads);
+    }
 }
 
 TEST(LineRules, ADotOnTheBaselinePassedOverBetweenTwoSureDigitsAfterTheColonIsAFullStop) {
