@@ -274,7 +274,9 @@ constexpr std::uint64_t kMaxSamplesPerPixel = 4;
 
 /// Checks the codestream's own size marker (SIZ, right after the start of the codestream), which is what the
 /// decoder allocates by, against the cap; the JP2 file's image header box, which Leptonica's header reader
-/// takes, need not agree with it. Returns the codestream's component count.
+/// takes, need not agree with it. A codestream with a component sampled more coarsely than the grid is
+/// refused: Leptonica's reader takes every component's samples at the first one's size, and reads past the
+/// end of a smaller one. Returns the codestream's component count.
 std::optional<std::uint64_t> jp2CodestreamComponents(std::span<const std::uint8_t> bytes) {
     static constexpr std::array<std::uint8_t, 4> kStartAndSize = {0xFF, 0x4F, 0xFF, 0x51};
     const auto found = std::search(bytes.begin(), bytes.end(), kStartAndSize.begin(), kStartAndSize.end());
@@ -299,6 +301,16 @@ std::optional<std::uint64_t> jp2CodestreamComponents(std::span<const std::uint8_
         tileHeight == 0 || components == 0 || components > kMaxSamplesPerPixel ||
         !withinPictureCap(gridWidth - imageX, gridHeight - imageY)) {
         return std::nullopt;
+    }
+    // Each component's precision, horizontal and vertical sampling, a byte each.
+    const std::size_t samplingAt = at + kSizeFieldsBytes;
+    if (bytes.size() - samplingAt < 3 * components) {
+        return std::nullopt;
+    }
+    for (std::size_t component = 0; component < components; ++component) {
+        if (bytes[samplingAt + 3 * component + 1] != 1 || bytes[samplingAt + 3 * component + 2] != 1) {
+            return std::nullopt;
+        }
     }
     const std::uint64_t tiles =
         ((gridWidth - tileX + tileWidth - 1) / tileWidth) * ((gridHeight - tileY + tileHeight - 1) / tileHeight);

@@ -117,6 +117,17 @@ TEST(PictureMemoryGuard, JpegTwoThousandCodestreamIsCheckedBesideItsFileHeader) 
     ASSERT_TRUE(detail::decodingMemoryBytes(asBytes(square)));
     EXPECT_FALSE(
         detail::decodingMemoryBytes(asBytes(withField(withField(square, gridWidthAt + 16, 1), gridWidthAt + 20, 1))));
+    // A component sampled more coarsely than the grid (the fuzzer found a second one at 1 in 252 across):
+    // the decoder's reader takes it at the first component's size and reads past its samples.
+    const std::size_t samplingAt = gridWidthAt + 32 + 2;
+    for (const std::size_t field : {std::size_t{1}, std::size_t{2}}) {
+        std::string coarse = small;
+        coarse[samplingAt + field] = 2;
+        EXPECT_FALSE(detail::decodingMemoryBytes(asBytes(coarse))) << "sampling field " << field;
+    }
+    const std::string found =
+        testing::readFile("fuzz/corpus/picture_decoder_fuzzer/regression_jp2_subsampled_component");
+    EXPECT_FALSE(decodeImage(asBytes(found)));
     // A file that ends inside the size marker, or right after the markers that start it, is refused, and
     // nothing past its end is read (the sanitized build checks that).
     for (const std::size_t end : {marker + 4, marker + 5, marker + 6, gridWidthAt + 20}) {
