@@ -576,13 +576,20 @@ std::vector<Piece> piecesStandingAs(const InkMask& mask, int width, const Column
     return standing;
 }
 
-/// The first column of `place`'s box in its smaller end (see SmallerEnd); the box's width when it has none.
-int smallerEndColumn(const LinePlace& place) {
+/// Where the smaller end (see SmallerEnd) of a line lies in its box, and the rows its ink reaches.
+struct SmallerEndInk {
+    int start = 0;  ///< its first column; the box's width when the line has none
+    ColumnInk rows;  ///< -1 for both when it has none
+};
+
+SmallerEndInk smallerEndInkOf(const LinePlace& place, const std::vector<ColumnInk>& columns) {
+    const int width = place.box.width();
     if (!std::isfinite(place.ink.smallerStart)) {
-        return place.box.width();
+        return {width, {}};
     }
     const int x = static_cast<int>(std::lround(place.ink.pictureColumn(place.ink.smallerStart))) - place.box.left;
-    return std::clamp(x, 0, place.box.width());
+    const int start = std::clamp(x, 0, width);
+    return {start, inkRowsIn(columns, start, width)};
 }
 
 /// The pieces of `place`'s ink that stand as `digits` (`height` rows high) do, and those of its smaller end
@@ -592,14 +599,14 @@ std::vector<Piece> piecesStandingAsTheirDigits(const LinePlace& place, InkColumn
                                                double height) {
     const int width = place.box.width();
     std::vector<Piece> standing = piecesStandingAs(ink.mask(), width, digits, height);
-    const int smallerStart = smallerEndColumn(place);
-    const ColumnInk smaller = inkRowsIn(ink.columns(), smallerStart, width);
-    if (smaller.bottom < 0) {
+    const SmallerEndInk smaller = smallerEndInkOf(place, ink.columns());
+    if (smaller.rows.bottom < 0) {
         return standing;
     }
-    std::erase_if(standing, [&](const Piece& piece) { return piece.box.left >= smallerStart; });
-    for (const Piece& piece : piecesStandingAs(ink.mask(), width, smaller, smaller.bottom - smaller.top + 1)) {
-        if (piece.box.left >= smallerStart) {
+    std::erase_if(standing, [&](const Piece& piece) { return piece.box.left >= smaller.start; });
+    for (const Piece& piece :
+         piecesStandingAs(ink.mask(), width, smaller.rows, smaller.rows.bottom - smaller.rows.top + 1)) {
+        if (piece.box.left >= smaller.start) {
             standing.push_back(piece);
         }
     }
@@ -783,13 +790,12 @@ void markBarGlyphsAsOnes(const LinePlace& place, InkColumns& ink, std::vector<Pa
     const std::vector<ColumnInk>& columns = ink.columns();
     // A bar in a fraction drawn smaller than the minutes and seconds ("9:58.41" with ".41" small) stands as
     // the fraction's ink does.
-    const int smallerStart = smallerEndColumn(place);
+    const SmallerEndInk smallerEnd = smallerEndInkOf(place, columns);
     const ColumnInk allDigits = digitRowsOf(place, columns, path);
-    const ColumnInk smallerEnd = inkRowsIn(columns, smallerStart, place.box.width());
     const int widestBetweenCharacters = widestGapBetweenCharacters(place, columns, path);
     const std::vector<Piece> pieces = piecesIn(ink.mask(), 0, place.box.width());
     for (const std::size_t i : glyphs) {
-        const ColumnInk& digits = centreColumn(place, path, i) >= smallerStart ? smallerEnd : allDigits;
+        const ColumnInk& digits = centreColumn(place, path, i) >= smallerEnd.start ? smallerEnd.rows : allDigits;
         if (digits.bottom < 0) {
             continue;
         }

@@ -14,6 +14,8 @@ import { createRequire } from "node:module";
 import { execFileSync } from "node:child_process";
 import { fileURLToPath } from "node:url";
 
+import { randomStream } from "../../scripts/bench_sets/browser/scenes.mjs";
+
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const REPO = path.resolve(HERE, "..", "..");
 const require = createRequire(path.join(REPO, "scripts", "bench_sets", "browser", "package.json"));
@@ -21,19 +23,6 @@ const { chromium } = require("playwright-core");
 
 const ROWS = 40;
 const SELECTED_ROW = 13;
-
-function randomStream(seed) {
-  let state = seed >>> 0;
-  const next = () => {
-    state = (state + 0x6d2b79f5) >>> 0;
-    let t = state;
-    t = Math.imul(t ^ (t >>> 15), t | 1);
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61);
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296;
-  };
-  return { next, int: (low, high) => low + Math.floor(next() * (high - low + 1)),
-    pick: (list) => list[Math.floor(next() * list.length)] };
-}
 
 const WORDS = ["Midnight", "River", "Golden", "Echoes", "Paper", "Satellite", "Winter", "Neon", "Harbor", "Velvet",
   "Glass", "Summer", "Northern", "Silent", "Electric", "Wild", "Ocean", "Broken", "Crimson", "Distant", "Lights",

@@ -183,6 +183,19 @@ private:
     std::shared_ptr<int> calls_;
 };
 
+/// A recognizer whose panel is one CountingNetwork reading `scripts` at `probability`, counted in `calls`.
+Recognizer oneNetworkRecognizer(std::vector<std::string> scripts, float probability,
+                                std::shared_ptr<testing::NetworkCalls> calls) {
+    return Recognizer(
+        [scripts = std::move(scripts), probability, calls = std::move(calls)] {
+            std::vector<std::unique_ptr<LineReader>> panel;
+            panel.push_back(
+                std::make_unique<LineReader>(std::make_unique<testing::CountingNetwork>(scripts, probability, calls)));
+            return panel;
+        },
+        {textHasClockTimeForm, textHoldsColonBetweenDigits});
+}
+
 // "blank" shows nothing, so no hand-set look finds a line in it; the detector's line, in the middle
 // of the picture, is read, and stands for the picture when it is surely a time.
 TEST(LineDetection, TheRecognizerReadsTheDetectorsLinesWhenNoOtherLookReadsATime) {
@@ -207,14 +220,7 @@ TEST(LineDetection, TheRecognizerReadsTheDetectorsLinesWhenNoOtherLookReadsATime
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
         const auto calls = std::make_shared<testing::NetworkCalls>();
-        Recognizer recognizer(
-            [&] {
-                std::vector<std::unique_ptr<LineReader>> panel;
-                panel.push_back(std::make_unique<LineReader>(
-                    std::make_unique<testing::CountingNetwork>(row.scripts, row.probability, calls)));
-                return panel;
-            },
-            {textHasClockTimeForm, textHoldsColonBetweenDigits});
+        Recognizer recognizer = oneNetworkRecognizer(row.scripts, row.probability, calls);
         const auto detections = std::make_shared<int>(0);
         if (row.withDetector) {
             recognizer.useLineDetector([&] { return std::make_unique<ScriptedDetector>(maps, detections); });
@@ -271,14 +277,7 @@ TEST(LineDetection, ADetectedLineAlmostThatOfAnEarlierLookIsNotReadAgain) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
         const auto calls = std::make_shared<testing::NetworkCalls>();
-        Recognizer recognizer(
-            [&] {
-                std::vector<std::unique_ptr<LineReader>> panel;
-                panel.push_back(std::make_unique<LineReader>(std::make_unique<testing::CountingNetwork>(
-                    std::vector<std::string>{"1_2_3", "1_:_0_0"}, 0.999F, calls)));
-                return panel;
-            },
-            {textHasClockTimeForm, textHoldsColonBetweenDigits});
+        Recognizer recognizer = oneNetworkRecognizer(std::vector<std::string>{"1_2_3", "1_:_0_0"}, 0.999F, calls);
         const auto detections = std::make_shared<int>(0);
         recognizer.useLineDetector([&] {
             return std::make_unique<ScriptedDetector>(mapsOfOneLine(line, row.down, view.width, view.height),
@@ -317,14 +316,7 @@ TEST(LineDetection, TheRecognizerReadsNoDetectedLinesOfAScreenOrAPage) {
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
         const auto calls = std::make_shared<testing::NetworkCalls>();
-        Recognizer recognizer(
-            [&] {
-                std::vector<std::unique_ptr<LineReader>> panel;
-                panel.push_back(std::make_unique<LineReader>(
-                    std::make_unique<testing::CountingNetwork>(std::vector<std::string>{"1_:_0_0"}, 0.999F, calls)));
-                return panel;
-            },
-            {textHasClockTimeForm, textHoldsColonBetweenDigits});
+        Recognizer recognizer = oneNetworkRecognizer(std::vector<std::string>{"1_:_0_0"}, 0.999F, calls);
         const auto detections = std::make_shared<int>(0);
         recognizer.useLineDetector(
             [&] { return std::make_unique<ScriptedDetector>(mapsOf(row.cells, 3.0F), detections); });

@@ -400,8 +400,9 @@ TEST(LineRules, ABarInAFractionDrawnSmallerStandsAsTheFractionDoes) {
         {"a low bar in a line of one size", 5, false, "0:4.4\uFFFD"},
         {"a bar as high as its digits", 0, false, "0:4.41"},
     };
-    for (const Case& row : cases) {
-        SCOPED_TRACE(row.what);
+    // The 0, the colon's dots, the 4 and the full stop; then the fraction's 4 (rows 5 to 9) and a bar from
+    // `barTop` down, in the fifth and sixth characters' columns in either order.
+    const auto fraction = [](int fourAt, int barAt, int barTop) {
         std::vector<std::string> rows(10, "####. ..... ####. ..... ..... .....");
         for (const int y : {2, 3, 6, 7}) {
             rows[static_cast<std::size_t>(y)].replace(6 + 2, 2, "##");
@@ -410,20 +411,27 @@ TEST(LineRules, ABarInAFractionDrawnSmallerStandsAsTheFractionDoes) {
             rows[static_cast<std::size_t>(y)].replace(18 + 2, 2, "##");  // the full stop
         }
         for (int y = 5; y < 10; ++y) {
-            rows[static_cast<std::size_t>(y)].replace(24, 4, "####");  // the fraction's 4
+            rows[static_cast<std::size_t>(y)].replace(fourAt, 4, "####");
         }
-        for (int y = row.barTop; y < 10; ++y) {
-            rows[static_cast<std::size_t>(y)].replace(30 + 1, 2, "##");
+        for (int y = barTop; y < 10; ++y) {
+            rows[static_cast<std::size_t>(y)].replace(barAt + 1, 2, "##");
         }
-        InkColumns ink(maskOf(rows, 10));
-        std::vector<PathSymbol> path = pathOf("0:4.4?");
+        return InkColumns(maskOf(rows, 10));
+    };
+    const auto placeFor = [](bool smallerEnd) {
         LinePlace place = placeOf(30, 10);
-        if (row.smallerEnd) {
+        if (smallerEnd) {
             place.ink.smallerStart = 15.0 * kWidthStep;  // column 15 on, mapped as the rest
             place.ink.smallerCropLeft = 15;
             place.ink.smallerScale = kWidthStep;
         }
-        markBarGlyphsAsOnes(place, ink, path);
+        return place;
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        InkColumns ink = fraction(24, 30, row.barTop);
+        std::vector<PathSymbol> path = pathOf("0:4.4?");
+        markBarGlyphsAsOnes(placeFor(row.smallerEnd), ink, path);
         EXPECT_EQ(textOf(path), row.reads);
     }
     // "0:4. 4": the fraction's 1 read as a blank between the full stop and the fraction's 4.
@@ -434,28 +442,9 @@ TEST(LineRules, ABarInAFractionDrawnSmallerStandsAsTheFractionDoes) {
     };
     for (const Case& row : blanks) {
         SCOPED_TRACE(std::string("read as a blank: ") + row.what);
-        std::vector<std::string> rows(10, "####. ..... ####. ..... ..... .....");
-        for (const int y : {2, 3, 6, 7}) {
-            rows[static_cast<std::size_t>(y)].replace(6 + 2, 2, "##");
-        }
-        for (const int y : {8, 9}) {
-            rows[static_cast<std::size_t>(y)].replace(18 + 2, 2, "##");
-        }
-        for (int y = row.barTop; y < 10; ++y) {
-            rows[static_cast<std::size_t>(y)].replace(24 + 1, 2, "##");
-        }
-        for (int y = 5; y < 10; ++y) {
-            rows[static_cast<std::size_t>(y)].replace(30, 4, "####");
-        }
-        InkColumns ink(maskOf(rows, 10));
+        InkColumns ink = fraction(30, 24, row.barTop);
         std::vector<PathSymbol> path = pathOf("0:4. 4");
-        LinePlace place = placeOf(30, 10);
-        if (row.smallerEnd) {
-            place.ink.smallerStart = 15.0 * kWidthStep;
-            place.ink.smallerCropLeft = 15;
-            place.ink.smallerScale = kWidthStep;
-        }
-        markBarsReadAsBlanks(place, ink, path);
+        markBarsReadAsBlanks(placeFor(row.smallerEnd), ink, path);
         EXPECT_EQ(textOf(path), row.reads);
     }
 }
