@@ -160,6 +160,11 @@ def cell_ink(rng, text, height, dots):
                 else:
                     target.rectangle(box, fill=255)
         col += width + gap_cells
+    if glyph is None and not dots and fill == 1.0 and gap_cells and rng.random() < 0.3:
+        # only the rim of each digit's joined cells, as outline banner fonts and hollow block digits draw it
+        rim = max(SCALE, int(min(pitch_x, pitch_y) * rng.uniform(0.15, 0.35)))
+        inner = lit.filter(ImageFilter.MinFilter(2 * (rim // 2) + 1))
+        lit = Image.fromarray(np.maximum(np.asarray(lit, np.int16) - np.asarray(inner, np.int16), 0).astype(np.uint8))
     return reduce(lit), reduce(unlit)
 
 
@@ -234,6 +239,10 @@ def font_ink(rng, text, font, size):
     weight = rng.random()
     bolder = max(1, int(round(size * scale * rng.uniform(0.015, 0.05)))) if weight < 0.15 else 0
     thinner = 0.15 <= weight < 0.27 and size >= 14  # light faces of bold families, thin renderers
+    # outlined glyphs, as display faces and on-screen titles draw them: only the stroke around each glyph
+    hollow = 0.27 <= weight < 0.33 and size >= 16
+    if hollow:
+        bolder = max(1, int(round(size * scale * rng.uniform(0.03, 0.07))))
     spacing = size * scale * rng.uniform(-0.04, 0.35) if rng.random() < 0.2 else 0.0
     match = FRACTION.match(text)
     runs = [(text, font.at(size * scale))]
@@ -252,8 +261,8 @@ def font_ink(rng, text, font, size):
         pieces = [part] if spacing == 0 else list(part)
         for piece in pieces:
             if piece:
-                draw.text((x, baseline), piece, font=f, fill=255, anchor="ls", stroke_width=bolder,
-                          stroke_fill=255)
+                draw.text((x, baseline), piece, font=f, fill=0 if hollow else 255, anchor="ls",
+                          stroke_width=bolder, stroke_fill=255)
                 x += f.getlength(piece) + (spacing if spacing else 0)
     if thinner and scale > 1:
         mask = mask.filter(ImageFilter.MinFilter(3))  # a third or a quarter of a pixel off each edge
