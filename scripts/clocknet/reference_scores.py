@@ -4,8 +4,8 @@ our own inference over the weights files to be checked against (tests/fixtures/c
     /usr/bin/python3 scripts/clocknet/reference_scores.py            # writes tests/fixtures/clock_text/
     /usr/bin/python3 scripts/clocknet/reference_scores.py --check    # reads it back, against the weights
 
-The ONNX files are taken from git at ONNX_COMMIT, the last commit that held them beside the weights files
-they were converted into. The inputs are lines cut from pictures of tests/clocknet/pictures/ around their
+Each network's ONNX graph is written from its weights file by export_onnx.py, so that OpenCV runs the same
+network through another implementation of every layer than ours. The inputs are lines cut from pictures of tests/clock_text/pictures/ around their
 ink with the recognizer's margins, scaled to 32 rows, and normalised and padded by train.py's own functions.
 --check reads the fixture back and compares its scores with those weights_model.py computes from
 models/NAME.weights, and prints each network's best-path reading of each line.
@@ -15,7 +15,6 @@ import argparse
 import hashlib
 import os
 import struct
-import subprocess
 import sys
 import tempfile
 
@@ -28,7 +27,6 @@ import train  # noqa: E402
 
 REPOSITORY = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 FIXTURE = os.path.join(REPOSITORY, "tests", "fixtures", "clock_text", "reference_scores.bin")
-ONNX_COMMIT = "c02e738"
 NETWORKS = ("clocknet", "clocknet-2", "clocknet-3")
 MAGIC = b"CLKREF1\0"
 # picture, extra columns padded on after the multiple of 4 (so that one line shows the padding rule)
@@ -40,7 +38,7 @@ TEXT_OF_CLASS = {cls: ch for ch, cls in data.CLASS_OF.items()}
 
 def line_of(picture, extra_columns):
     """The network input of the picture's one text line: 32 x W float32, W a multiple of 4."""
-    grey = np.asarray(Image.open(os.path.join(REPOSITORY, "tests", "clocknet", "pictures", picture)).convert("L"))
+    grey = np.asarray(Image.open(os.path.join(REPOSITORY, "tests", "clock_text", "pictures", picture)).convert("L"))
     background = np.median(grey)
     ys, xs = np.nonzero(np.abs(grey.astype(int) - background) > 64)
     top, bottom, left, right = ys.min(), ys.max() + 1, xs.min(), xs.max() + 1
@@ -113,14 +111,19 @@ def opencv_scores(onnx_bytes, lines):
 
 def make():
     import cv2
+    import export_onnx
     import weights_model
     lines = [line_of(picture, extra) for picture, extra in PICTURES]
     per_network = []
     for name in NETWORKS:
-        onnx_bytes = subprocess.run(["git", "-C", REPOSITORY, "show", f"{ONNX_COMMIT}:models/{name}.onnx"],
-                                    check=True, capture_output=True).stdout
+        weights_path = os.path.join(REPOSITORY, "models", name + ".weights")
+        with tempfile.TemporaryDirectory() as scratch:
+            onnx_path = os.path.join(scratch, name + ".onnx")
+            export_onnx.export(weights_path, onnx_path)
+            with open(onnx_path, "rb") as f:
+                onnx_bytes = f.read()
         reference = opencv_scores(onnx_bytes, lines)
-        ours = weights_model.scores(os.path.join(REPOSITORY, "models", name + ".weights"), lines)
+        ours = weights_model.scores(weights_path, lines)
         difference = max(float(np.abs(a - b).max()) for a, b in zip(reference, ours))
         print(f"{name}: onnx sha256 {hashlib.sha256(onnx_bytes).hexdigest()}, OpenCV {cv2.__version__}; "
               f"largest difference from PyTorch over the weights file {difference:.2e}; readings "
