@@ -906,7 +906,7 @@ void joinTextSpacedWide(const LinePlace& place, InkColumns& ink, std::vector<Pat
     }
     for (const auto& [before, after] : blanks) {
         const InkGaps gaps = gapsBetween(place, columns, path, before, after);
-        if (gaps.count != 1 || gaps.widest > widestInside) {
+        if (gaps.count != 1 || gaps.widest > widestInside + kSpacingSlack * place.ink.height) {
             return;
         }
     }

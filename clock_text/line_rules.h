@@ -261,10 +261,16 @@ void markPassedOverStops(const LinePlace& place, InkColumns& ink, std::vector<Pa
 /// characters do is a bullet or a word of its own.
 void joinSignsToTheirDigits(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
 
+/// How much wider than the widest gap between two characters read without a blank a blank's gap may be, in
+/// ink heights, for joinWidelySpacedCharacters to take it away: letter-spaced glyphs stand apart by their
+/// spacing and by their shapes (a 7's bar reaches out further than a 4's stem), a word space by a third of
+/// the height or more besides.
+inline constexpr double kSpacingSlack = 0.1;
+
 /// Takes away the blanks that the network read between the characters (digits, colon, full stop, comma) of
 /// a text holding one colon, when each such blank's columns (from one character's centre to the other's)
 /// hold one run without ink, no wider than the widest between two characters of the text read without a
-/// blank: a font drawn with wide letter spacing stands its digits as far apart as a blank ("5 5:0 1" for
+/// blank (give or take kSpacingSlack): a font drawn with wide letter spacing stands its digits as far apart as a blank ("5 5:0 1" for
 /// "55:01"), while a word space stands further off than the text's own characters do, and a blank over
 /// a second run holds ink that was left unread. The text runs between glyphs outside the alphabet and icons.
 void joinWidelySpacedCharacters(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);

@@ -537,10 +537,13 @@ TEST(LineRules, BlanksInAClockAreTakenAwayWhenNoWiderThanTheGapsBetweenItsOtherC
         std::string ink;  ///< '#' for a column with ink, five a character; blanks in it are left out
         std::string reads;
     };
-    // The text's characters read without a blank ("5:" and ":0") stand 4 columns apart.
+    // The text's characters read without a blank ("5:" and ":0") stand 4 columns apart, and the text is 10
+    // high: a blank may stand one column more apart, as glyphs of other shapes do at the same spacing.
     const std::vector<Case> cases = {
         {"blanks 4 columns wide", "5 5:0 1", "..### ....# ###.. ..#.. ..### ....# ###..", "55:01"},
-        {"one blank 5 columns wide", "5 5:0 1", "..### ..... ###.. ..#.. ..### ....# ###..", "5 5:0 1"},
+        {"one blank 5 columns wide", "5 5:0 1", "..### ..... ###.. ..#.. ..### ....# ###..", "55:01"},
+        {"one blank 6 columns wide: a word space", "5 5:0 1", "..### ..... .###. ..#.. ..### ....# ###..",
+         "5 5:0 1"},
         {"ink left unread in a blank", "5 5:0 1", "..### ..#.. ###.. ..#.. ..### ....# ###..", "5 5:0 1"},
         {"a blank beside the colon", "57 :5", "..### ..### ....# ###.. ..#..", "57:5"},
         {"two times", "1:2 3:4", "..#.. ..#.. ..### ....# ###.. ..#.. ..#..", "1:2 3:4"},
