@@ -83,6 +83,7 @@ LineReading LineReader::readLine(const GreyView& grey, const PixelBox& box) {
     markBarGlyphsAsOnes(place, ink, path.symbols);
     joinSignsToTheirDigits(place, ink, path.symbols);
     markWordsBeforeText(path.symbols);
+    markWordsCutByTheEdge(cutEndsOf(box, grey.width), path.symbols);
     markGlyphsStandingForIcons(place, ink, path.symbols);
     markGapsBesideIcons(place, ink, path.symbols);
     markBarsReadAsBlanks(place, ink, path.symbols);

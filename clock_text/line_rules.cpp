@@ -420,6 +420,48 @@ void markWordsBeforeText(std::vector<PathSymbol>& path) {
     }
 }
 
+CutEnds cutEndsOf(const PixelBox& box, int pictureWidth) {
+    return {box.left <= 0, box.right >= pictureWidth};
+}
+
+namespace {
+
+/// Marks path[from, to) as icons when it holds glyphs outside the alphabet only, at least one.
+void markWordAsIcons(std::vector<PathSymbol>& path, std::size_t from, std::size_t to) {
+    const auto isOther = [](const PathSymbol& symbol) { return symbol.symbolClass == kOtherGlyphClass; };
+    const auto first = path.begin() + static_cast<std::ptrdiff_t>(from);
+    const auto last = path.begin() + static_cast<std::ptrdiff_t>(to);
+    if (from < to && std::all_of(first, last, isOther)) {
+        std::for_each(first, last, [](PathSymbol& symbol) { symbol.symbolClass = kIconClass; });
+    }
+}
+
+/// Whether path[from, to) holds a character of the alphabet: the text that a cut word stands beside.
+bool holdsText(const std::vector<PathSymbol>& path, std::size_t from, std::size_t to) {
+    return std::any_of(path.begin() + static_cast<std::ptrdiff_t>(from), path.begin() + static_cast<std::ptrdiff_t>(to),
+                       [](const PathSymbol& symbol) { return isTextCharacter(symbol.symbolClass); });
+}
+
+}  // namespace
+
+void markWordsCutByTheEdge(CutEnds cut, std::vector<PathSymbol>& path) {
+    const auto isBlank = [](const PathSymbol& symbol) { return symbol.symbolClass == kSpaceClass; };
+    if (cut.atStart) {
+        const auto blank = std::find_if(path.begin(), path.end(), isBlank);
+        const auto at = static_cast<std::size_t>(blank - path.begin());
+        if (blank != path.end() && holdsText(path, at, path.size())) {
+            markWordAsIcons(path, 0, at);
+        }
+    }
+    if (cut.atEnd) {
+        const auto blank = std::find_if(path.rbegin(), path.rend(), isBlank);
+        const auto after = static_cast<std::size_t>(path.rend() - blank);
+        if (blank != path.rend() && holdsText(path, 0, after)) {
+            markWordAsIcons(path, after, path.size());
+        }
+    }
+}
+
 void markGapsBesideIcons(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
     const auto centre = [&](const PathSymbol& symbol) {
         return boxColumn(place, (symbol.firstStep + symbol.lastStep + 1) / 2.0);

@@ -195,6 +195,23 @@ inline constexpr int kMinLabelGlyphs = 2;
 /// glued to the text ("#12:34", "x12:34") has no blank before the text and stays in it.
 void markWordsBeforeText(std::vector<PathSymbol>& path);
 
+/// The ends of a line that its picture's edge cuts: the line's ink reaches the picture's first or last column.
+struct CutEnds {
+    bool atStart = false;
+    bool atEnd = false;
+
+    bool operator==(const CutEnds&) const = default;
+};
+
+/// The ends of the line whose ink fills `box` that the edge of a picture `pictureWidth` wide cuts.
+[[nodiscard]] CutEnds cutEndsOf(const PixelBox& box, int pictureWidth);
+
+/// Marks as icons, so that they part from the text, the glyphs outside the alphabet at an end of the path
+/// that the picture's edge cuts, up to the blank beside the line's text: the selection cut a word there ("ed
+/// 09:58" of "elapsed 09:58", "56:47.16 m" of a column of commands), which a person does not read with the
+/// time beside it. A word the edge leaves whole ("12:34 PM") stays in the text.
+void markWordsCutByTheEdge(CutEnds cut, std::vector<PathSymbol>& path);
+
 /// Puts a blank (a kSpaceClass symbol) between each icon and a character read right beside it where the
 /// columns between their centres hold a run without ink of at least kIconGap of the box's height.
 void markGapsBesideIcons(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);

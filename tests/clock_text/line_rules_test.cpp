@@ -723,6 +723,43 @@ TEST(LineRules, AWordOfTwoOrMoreGlyphsBeforeTheTextWithABlankBetweenPartsFromIt)
     }
 }
 
+TEST(LineRules, AWordThePicturesEdgeCutsPartsFromTheTextBesideIt) {
+    struct Case {
+        const char* what;
+        std::string script;
+        CutEnds cut;
+        std::vector<std::string> items;
+    };
+    const CutEnds start{true, false};
+    const CutEnds end{false, true};
+    const CutEnds both{true, true};
+    const std::vector<Case> cases = {
+        {"cut at the end (\"56:47.16 m\")", "4:02 ?", end, {"4:02"}},
+        {"cut at the start (\"ed 09:58\")", "? 4:02", start, {"4:02"}},
+        {"a word of two glyphs cut", "4:02 ??", end, {"4:02"}},
+        {"cut at both ends", "? 4:02 ?", both, {"4:02"}},
+        {"the edge that cuts the other end leaves it", "4:02 ?", start, {"4:02 \uFFFD"}},
+        {"a word the edge leaves whole stays (\"12:34 PM\")", "4:02 ??", {}, {"4:02 \uFFFD\uFFFD"}},
+        {"glued to the text, no word of its own", "4:02?", end, {"4:02\uFFFD"}},
+        {"a digit in the cut word keeps it text", "4:02 ?1", end, {"4:02 \uFFFD1"}},
+        {"glyphs without text beside them", "?? ?", both, {"\uFFFD\uFFFD \uFFFD"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::vector<PathSymbol> path = pathOf(row.script);
+        markWordsCutByTheEdge(row.cut, path);
+        EXPECT_EQ(textsOf(itemsOf(path)), row.items);
+    }
+}
+
+TEST(LineRules, ALineIsCutWhereItsInkReachesThePicturesFirstOrLastColumn) {
+    const int width = 40;
+    EXPECT_EQ(cutEndsOf(PixelBox{0, 2, 20, 9}, width), (CutEnds{true, false}));
+    EXPECT_EQ(cutEndsOf(PixelBox{1, 2, 40, 9}, width), (CutEnds{false, true}));
+    EXPECT_EQ(cutEndsOf(PixelBox{0, 2, 40, 9}, width), (CutEnds{true, true}));
+    EXPECT_EQ(cutEndsOf(PixelBox{1, 2, 39, 9}, width), (CutEnds{false, false}));
+}
+
 TEST(LineRules, AGlyphThatStandsForAnIconIsPartedByAGapAsAnIconIs) {
     // "?4:02" read without a blank: a clock face 6 rows high, then a gap of 3 columns of a 10-row line.
     std::vector<ColumnInk> columns(25, ColumnInk{0, 9});
