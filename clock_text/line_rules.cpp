@@ -420,9 +420,7 @@ void markWordsBeforeText(std::vector<PathSymbol>& path) {
     }
 }
 
-CutEnds cutEndsOf(const PixelBox& box, int pictureWidth) {
-    return {box.left <= 0, box.right >= pictureWidth};
-}
+CutEnds cutEndsOf(const PixelBox& box, int pictureWidth) { return {box.left <= 0, box.right >= pictureWidth}; }
 
 namespace {
 
@@ -620,7 +618,7 @@ std::vector<Piece> piecesStandingAs(const InkMask& mask, int width, const Column
 
 /// Where the smaller end (see SmallerEnd) of a line lies in its box, and the rows its ink reaches.
 struct SmallerEndInk {
-    int start = 0;  ///< its first column; the box's width when the line has none
+    int start = 0;   ///< its first column; the box's width when the line has none
     ColumnInk rows;  ///< -1 for both when it has none
 };
 

@@ -287,9 +287,10 @@ inline constexpr double kSpacingSlack = 0.1;
 /// Takes away the blanks that the network read between the characters (digits, colon, full stop, comma) of
 /// a text holding one colon, when each such blank's columns (from one character's centre to the other's)
 /// hold one run without ink, no wider than the widest between two characters of the text read without a
-/// blank (give or take kSpacingSlack): a font drawn with wide letter spacing stands its digits as far apart as a blank ("5 5:0 1" for
-/// "55:01"), while a word space stands further off than the text's own characters do, and a blank over
-/// a second run holds ink that was left unread. The text runs between glyphs outside the alphabet and icons.
+/// blank, give or take kSpacingSlack: a font drawn with wide letter spacing stands its digits as far apart
+/// as a blank ("5 5:0 1" for "55:01"), while a word space stands further off than the text's own characters
+/// do, and a blank over a second run holds ink that was left unread. The text runs between glyphs outside
+/// the alphabet and icons.
 void joinWidelySpacedCharacters(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
 
 /// Whether ink before the first symbol of a path, or after its last, went unread (see kMaxUnreadInk).

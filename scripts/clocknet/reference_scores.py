@@ -5,8 +5,9 @@ our own inference over the weights files to be checked against (tests/fixtures/c
     /usr/bin/python3 scripts/clocknet/reference_scores.py --check    # reads it back, against the weights
 
 Each network's ONNX graph is written from its weights file by export_onnx.py, so that OpenCV runs the same
-network through another implementation of every layer than ours. The inputs are lines cut from pictures of tests/clock_text/pictures/ around their
-ink with the recognizer's margins, scaled to 32 rows, and normalised and padded by train.py's own functions.
+network through another implementation of every layer than ours. The inputs are lines cut from pictures of
+tests/clock_text/pictures/ around their ink with the recognizer's margins, scaled to 32 rows, and normalised
+and padded by train.py's own functions.
 --check reads the fixture back and compares its scores with those weights_model.py computes from
 models/NAME.weights, and prints each network's best-path reading of each line.
 """
@@ -96,12 +97,9 @@ def read(path):
     return names, lines, scores
 
 
-def opencv_scores(onnx_bytes, lines):
+def opencv_scores(onnx_path, lines):
     import cv2
-    with tempfile.NamedTemporaryFile(suffix=".onnx") as f:
-        f.write(onnx_bytes)
-        f.flush()
-        net = cv2.dnn.readNetFromONNX(f.name)
+    net = cv2.dnn.readNetFromONNX(onnx_path)
     result = []
     for line in lines:
         net.setInput(line[None, None])
@@ -121,11 +119,11 @@ def make():
             onnx_path = os.path.join(scratch, name + ".onnx")
             export_onnx.export(weights_path, onnx_path)
             with open(onnx_path, "rb") as f:
-                onnx_bytes = f.read()
-        reference = opencv_scores(onnx_bytes, lines)
+                onnx_sha256 = hashlib.sha256(f.read()).hexdigest()
+            reference = opencv_scores(onnx_path, lines)
         ours = weights_model.scores(weights_path, lines)
         difference = max(float(np.abs(a - b).max()) for a, b in zip(reference, ours))
-        print(f"{name}: onnx sha256 {hashlib.sha256(onnx_bytes).hexdigest()}, OpenCV {cv2.__version__}; "
+        print(f"{name}: onnx sha256 {onnx_sha256}, OpenCV {cv2.__version__}; "
               f"largest difference from PyTorch over the weights file {difference:.2e}; readings "
               + ", ".join(repr(reading(s)) for s in reference))
         per_network.append(reference)

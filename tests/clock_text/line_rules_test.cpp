@@ -542,8 +542,7 @@ TEST(LineRules, BlanksInAClockAreTakenAwayWhenNoWiderThanTheGapsBetweenItsOtherC
     const std::vector<Case> cases = {
         {"blanks 4 columns wide", "5 5:0 1", "..### ....# ###.. ..#.. ..### ....# ###..", "55:01"},
         {"one blank 5 columns wide", "5 5:0 1", "..### ..... ###.. ..#.. ..### ....# ###..", "55:01"},
-        {"one blank 6 columns wide: a word space", "5 5:0 1", "..### ..... .###. ..#.. ..### ....# ###..",
-         "5 5:0 1"},
+        {"one blank 6 columns wide: a word space", "5 5:0 1", "..### ..... .###. ..#.. ..### ....# ###..", "5 5:0 1"},
         {"ink left unread in a blank", "5 5:0 1", "..### ..#.. ###.. ..#.. ..### ....# ###..", "5 5:0 1"},
         {"a blank beside the colon", "57 :5", "..### ..### ....# ###.. ..#..", "57:5"},
         {"two times", "1:2 3:4", "..#.. ..#.. ..### ....# ###.. ..#.. ..#..", "1:2 3:4"},
