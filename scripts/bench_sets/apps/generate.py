@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the application-screen picture set: real Debian programs under Xvfb, screenshotted and cropped.
 
-Usage: generate.py --part dev|test [--out DIR] [--count N]
+Usage: generate.py --part dev|test|banners-dev [--out DIR] [--scale F] [--only FAMILY]
 
 Terminals (xterm with core and Xft fonts, rxvt-unicode), GTK 3 and Qt 5 windows, desktop clocks (xclock,
 dclock, tty-clock under faketime), block-letter banners (toilet, figlet) and mpv's on-screen display show texts
@@ -35,8 +35,10 @@ from Xlib import X, display as xdisplay
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 SCREEN = (1600, 1000)
-SEEDS = {"dev": 41017, "test": 73921}
-PART_BIT = {"dev": 0, "test": 1}
+SEEDS = {"dev": 41017, "test": 73921, "banners-dev": 41029}
+# banners-dev: a dev part of block-letter banners only (every toilet and figlet font), for tuning the reading of
+# banners on more of them than the dev part holds; it draws dev texts.
+PART_BIT = {"dev": 0, "test": 1, "banners-dev": 0}
 
 # The worker's rule for a clock time, on a text trimmed of blanks.
 CLOCK_TIME = re.compile("[-\u2212\u2013]?[0-9\uff2fO]{1,3}:[0-9]{2}([.,][0-9]{1,3})?")
@@ -562,13 +564,13 @@ def font_tags(family):
             "fontset:" + ("training" if family in TRAINING_FAMILIES else "unseen")]
 
 
-def run_terminals(display, rng, texts, writer, part, scenes):
+def run_terminals(display, rng, texts, writer, part, scenes, banners_only=False):
     core = dict(CORE_FONTS, **(CORE_FONTS_TEST_ONLY if part == "test" else {}))
     xft = MONO_FAMILIES + (MONO_FAMILIES_TEST_ONLY if part == "test" else [])
     plans = []
     for _ in range(scenes):
-        emulator = rng.choices(["xterm-core", "xterm-xft", "urxvt-xft", "urxvt-core", "banner"],
-                               [30, 30, 14, 8, 10])[0]
+        emulator = "banner" if banners_only else rng.choices(
+            ["xterm-core", "xterm-xft", "urxvt-xft", "urxvt-core", "banner"], [30, 30, 14, 8, 10])[0]
         plans.append(emulator)
     for emulator in plans:
         fg, bg, theme = rng.choice(TERMINAL_COLOURS)
@@ -935,6 +937,9 @@ def main():
         "clocks": lambda: run_clocks(display, rng, texts, writer, args.part, count(16)),
         "mpv": lambda: run_mpv(display, rng, texts, writer, args.part, count(10), workdir),
     }
+    if args.part == "banners-dev":
+        families = {"banners": lambda: run_terminals(display, rng, texts, writer, args.part, count(80),
+                                                     banners_only=True)}
     try:
         for name, run in families.items():
             if not args.only or name in args.only:
