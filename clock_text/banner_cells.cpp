@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <utility>
 
 namespace trr::clock_text {
 namespace {
@@ -30,6 +32,8 @@ constexpr double kMaxPitchOfHeight = 2.5;
 constexpr double kBlurOfCellHeight = 1.0 / 3;
 /// A cell holds ink when its ink covers at least this share of what the cell covered most does.
 constexpr int kLitShareOfMost = 3;
+/// The fewest lit cells around a cross's middle: four arms, or more for a block of 3 x 3.
+constexpr int kMinCrossArms = 4;
 
 /// One byte a pixel, 1 where `grey` holds ink: pixels further from the picture's median grey than half the
 /// distance of its farthest one percent. Empty when the picture has no contrast.
@@ -283,9 +287,75 @@ CellCoverage coverageOf(const std::vector<std::uint8_t>& mask, int width, int he
     return cells;
 }
 
+/// Lit cells of a banner, column by column within each row.
+struct CellMap {
+    int columns = 0;
+    int rows = 0;
+    std::vector<bool> on;
+
+    [[nodiscard]] std::size_t index(int column, int row) const {
+        return static_cast<std::size_t>(row) * columns + column;
+    }
+    [[nodiscard]] bool lit(int column, int row) const {
+        return column >= 0 && row >= 0 && column < columns && row < rows && on[index(column, row)];
+    }
+    /// Unlights the eight cells around (`column`, `row`).
+    void clearAround(int column, int row) {
+        for (int y = std::max(row - 1, 0); y <= std::min(row + 1, rows - 1); ++y) {
+            for (int x = std::max(column - 1, 0); x <= std::min(column + 1, columns - 1); ++x) {
+                on[index(x, y)] = x == column && y == row;
+            }
+        }
+    }
+};
+
+/// Whether the lit cell at (`column`, `row`) is the middle of a small cross: every lit cell of its 5 x 5
+/// neighbourhood lies within its 3 x 3, which holds at least kMinCrossArms of them besides it.
+bool isCrossMiddle(const CellMap& map, int column, int row) {
+    int around = 0;
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            if (!map.lit(column + dx, row + dy) || (dx == 0 && dy == 0)) {
+                continue;
+            }
+            if (std::abs(dx) > 1 || std::abs(dy) > 1) {
+                return false;
+            }
+            ++around;
+        }
+    }
+    return around >= kMinCrossArms;
+}
+
+/// The lit cells of `cells` in rows `firstRow` to `endRow` and columns `left` to `right` (exclusive); with
+/// BannerDots::CrossesAsDots, each small cross (isCrossMiddle) lit at its middle only.
+CellMap litCells(const CellCoverage& cells, int firstRow, int endRow, int left, int right, BannerDots dots) {
+    CellMap map{right - left, endRow - firstRow, {}};
+    map.on.resize(static_cast<std::size_t>(map.columns) * map.rows);
+    for (int row = 0; row < map.rows; ++row) {
+        for (int column = 0; column < map.columns; ++column) {
+            map.on[map.index(column, row)] = cells.lit(column + left, row + firstRow);
+        }
+    }
+    if (dots == BannerDots::AsDrawn) {
+        return map;
+    }
+    CellMap dotted = map;
+    for (int row = 0; row < map.rows; ++row) {
+        for (int column = 0; column < map.columns; ++column) {
+            if (!map.lit(column, row) || !isCrossMiddle(map, column, row)) {
+                continue;
+            }
+            dotted.clearAround(column, row);
+        }
+    }
+    return dotted;
+}
+
 /// The rows `firstRow` to `endRow` (exclusive) of `cells` drawn as a BannerPicture, `cellWidth` x `cellHeight`
-/// pixels a cell.
-BannerPicture drawnRows(const CellCoverage& cells, int firstRow, int endRow, int cellWidth, int cellHeight) {
+/// pixels a cell, small crosses as `dots` says; nullopt when CrossesAsDots finds no cross to draw as a dot.
+std::optional<BannerPicture> drawnRows(const CellCoverage& cells, int firstRow, int endRow, int cellWidth,
+                                       int cellHeight, BannerDots dots) {
     int left = cells.columns;
     int right = 0;
     for (int row = firstRow; row < endRow; ++row) {
@@ -298,10 +368,15 @@ BannerPicture drawnRows(const CellCoverage& cells, int firstRow, int endRow, int
     }
     const int width = (right - left + 2 * kMarginCells) * cellWidth;
     const int height = (endRow - firstRow + 2 * kMarginCells) * cellHeight;
+    const CellMap map = litCells(cells, firstRow, endRow, left, right, dots);
+    if (dots == BannerDots::CrossesAsDots &&
+        map.on == litCells(cells, firstRow, endRow, left, right, BannerDots::AsDrawn).on) {
+        return std::nullopt;  // no cross: the picture drawn as it is
+    }
     GreyImage drawn{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, kWhite)};
     for (int row = firstRow; row < endRow; ++row) {
         for (int column = left; column < right; ++column) {
-            if (!cells.lit(column, row)) {
+            if (!map.lit(column - left, row - firstRow)) {
                 continue;
             }
             const int x0 = (column - left + kMarginCells) * cellWidth;
@@ -312,13 +387,14 @@ BannerPicture drawnRows(const CellCoverage& cells, int firstRow, int endRow, int
             }
         }
     }
-    return {blurred(drawn, kBlurOfCellHeight * cellHeight), left - kMarginCells + cells.firstColumn,
-            firstRow - kMarginCells + cells.firstRow, cellWidth, cellHeight};
+    return BannerPicture{blurred(drawn, kBlurOfCellHeight * cellHeight), left - kMarginCells + cells.firstColumn,
+                         firstRow - kMarginCells + cells.firstRow, cellWidth, cellHeight};
 }
 
 }  // namespace
 
-std::vector<BannerPicture> bannerPictures(const GreyView& grey, const CharacterGrid& grid, int cellHeight) {
+std::vector<BannerPicture> bannerPictures(const GreyView& grey, const CharacterGrid& grid, int cellHeight,
+                                          BannerDots dots) {
     const std::vector<std::uint8_t> mask = inkMask(grey);
     if (mask.empty() || grid.cellWidth <= 0 || grid.cellHeight <= 0 || cellHeight <= 0) {
         return {};
@@ -334,7 +410,10 @@ std::vector<BannerPicture> bannerPictures(const GreyView& grey, const CharacterG
             ++end;
         }
         if (end - row >= kMinBannerRows && end - row <= kMaxBannerRows) {
-            banners.push_back(drawnRows(cells, row, end, cellWidth, cellHeight));
+            std::optional<BannerPicture> drawn = drawnRows(cells, row, end, cellWidth, cellHeight, dots);
+            if (drawn) {
+                banners.push_back(std::move(*drawn));
+            }
         }
         row = std::max(end, row + 1);
     }

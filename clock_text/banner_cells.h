@@ -69,11 +69,20 @@ struct BannerPicture {
 /// off by a pixel a stroke).
 inline constexpr std::array<int, 3> kBannerCellHeights{7, 6, 8};
 
+/// How a banner's picture draws small crosses of lit cells. Banner fonts draw a colon's dots and a point as a
+/// cross of five cells, which blurred stands nearly as high as a digit's bar is long: some readings read the
+/// colon so, some read it only when each cross is drawn as a dot of one cell, as dot-matrix fonts draw it.
+enum class BannerDots {
+    AsDrawn,
+    CrossesAsDots,  ///< a piece of at most 3 x 3 lit cells, lit in its middle and apart from the others
+};
+
 /// The banners of `grey` on `grid`: each run of kMinBannerRows to kMaxBannerRows consecutive grid rows that
-/// hold ink, drawn cell by cell, `cellHeight` pixels a cell (see BannerPicture). A cell holds ink when its ink
-/// covers at least a third as much of it as the cell covered most.
-[[nodiscard]] std::vector<BannerPicture> bannerPictures(const GreyView& grey, const CharacterGrid& grid,
-                                                        int cellHeight);
+/// hold ink, drawn cell by cell, `cellHeight` pixels a cell (see BannerPicture), small crosses as `dots` says;
+/// with CrossesAsDots, only the banners that hold a cross. A cell holds ink when its ink covers at least a
+/// third as much of it as the cell covered most.
+[[nodiscard]] std::vector<BannerPicture> bannerPictures(const GreyView& grey, const CharacterGrid& grid, int cellHeight,
+                                                        BannerDots dots = BannerDots::AsDrawn);
 
 /// A clock time read at two cell heights, each at least this confidently, is taken though neither reading
 /// reaches kMinLaterLookConfidence: readings of two pictures drawn apart agree by chance far more rarely than

@@ -206,8 +206,9 @@ std::optional<std::vector<TextItem>> Recognizer::readDetectedLines(const GreyVie
 
 /// The items of the banners of `view` (bannerPictures) when its first look's `firstLines` lie on a character
 /// grid (bannerRowPitch) and, read at one of kBannerCellHeights, one of them may be a clock time confidently
-/// enough, or, read at two, the same one fairly (agreedBannerReading); nullopt otherwise. The trace holds
-/// each height's lines as boxes of `view`.
+/// enough, or, read at two, the same one fairly (agreedBannerReading); nullopt otherwise. The banners are read
+/// as drawn, then, when that reads no time, with their small crosses drawn as dots. The trace holds each
+/// height's lines as boxes of `view`.
 std::optional<std::vector<TextItem>> Recognizer::readBanners(const GreyView& view,
                                                              const std::vector<TextLine>& firstLines,
                                                              RecognitionTrace* trace) {
@@ -219,17 +220,31 @@ std::optional<std::vector<TextItem>> Recognizer::readBanners(const GreyView& vie
     if (!grid) {
         return std::nullopt;
     }
+    for (const BannerDots dots : {BannerDots::AsDrawn, BannerDots::CrossesAsDots}) {
+        std::optional<std::vector<TextItem>> read = readBannersDrawn(view, *grid, dots, trace);
+        if (read) {
+            return read;
+        }
+    }
+    return std::nullopt;
+}
+
+/// The items of the banners of `view` on `grid`, drawn with small crosses as `dots` says, read at each of
+/// kBannerCellHeights in turn until one reads a clock time confidently enough; or those of two heights that
+/// read the same one fairly (agreedBannerReading); nullopt otherwise.
+std::optional<std::vector<TextItem>> Recognizer::readBannersDrawn(const GreyView& view, const CharacterGrid& grid,
+                                                                  BannerDots dots, RecognitionTrace* trace) {
     std::vector<std::vector<TextItem>> readings;
     for (const int cellHeight : kBannerCellHeights) {
         TracedLook* tracedLook = traceLook(trace, kBannerLook);
         std::vector<TextItem>& items = readings.emplace_back();
-        for (const BannerPicture& banner : bannerPictures(view, *grid, cellHeight)) {
+        for (const BannerPicture& banner : bannerPictures(view, grid, cellHeight, dots)) {
             const GreyView cells = banner.picture.view();
             LineReadings lines;  // of boxes on this banner's picture
             const std::size_t tracedBefore = tracedLook == nullptr ? 0 : tracedLook->lines.size();
             std::vector<TextItem> read = readLines(cells, findTextLinesWithMarks(cells), lines, tracedLook);
             for (std::size_t i = tracedBefore; tracedLook != nullptr && i < tracedLook->lines.size(); ++i) {
-                tracedLook->lines[i].box = boxInPicture(tracedLook->lines[i].box, banner, *grid, view);
+                tracedLook->lines[i].box = boxInPicture(tracedLook->lines[i].box, banner, grid, view);
             }
             items.insert(items.end(), read.begin(), read.end());
         }

@@ -21,6 +21,9 @@
 
 namespace trr::clock_text {
 
+struct CharacterGrid;
+enum class BannerDots;
+
 /// The recognizer over a panel of line readers (see LineReader). It finds the text lines of the picture
 /// (findTextLinesWithMarks) and reads each that holds a colon-like mark once, all of them, in reading order; a line
 /// without one holds no clock time and costs no network. Every item of a line (the text on either side of an icon) is
@@ -85,6 +88,8 @@ private:
                                                            LineReadings& readings, RecognitionTrace* trace);
     std::optional<std::vector<TextItem>> readBanners(const GreyView& view, const std::vector<TextLine>& firstLines,
                                                      RecognitionTrace* trace);
+    std::optional<std::vector<TextItem>> readBannersDrawn(const GreyView& view, const CharacterGrid& grid,
+                                                          BannerDots dots, RecognitionTrace* trace);
     LineReading readWithPanel(const GreyView& view, const PixelBox& line, TracedLine* tracedLine);
     [[nodiscard]] bool anyMayBeClockTime(const std::vector<TextItem>& items, float minConfidence) const;
 

@@ -146,5 +146,49 @@ TEST(BannerPictures, MakesNoneOfRunsOfRowsTooShortOrTooTall) {
     EXPECT_TRUE(bannerPictures(drawCells(page, 6, 12, 0, 0, true).picture.view(), grid, 7).empty());
 }
 
+TEST(BannerPictures, DrawsSmallCrossesAsDotsOnlyWhereAsked) {
+    const CharacterGrid grid{6, 12, 0, 0};
+    // Each case: the cells drawn (fewest rows of a banner, so that one is made), and the cells lit on the banner's
+    // picture with CrossesAsDots; an empty `dotted` is a banner that holds no cross and makes no picture.
+    struct Case {
+        const char* what;
+        std::vector<std::string> cells;
+        std::vector<std::string> dotted;
+    };
+    const std::vector<Case> cases{
+        {"a colon of two crosses beside a bar",
+         {" #    # ", "###   # ", " #    # ", "      # ", " #    # ", "###   # ", " #    # "},
+         {"      # ", " #    # ", "      # ", "      # ", "      # ", " #    # ", "      # "}},
+        {"a cross of nine cells",
+         {"###  # ", "###  # ", "###  # ", "     # "},
+         {"     # ", " #   # ", "     # ", "     # "}},
+        {"a cross touching a bar is part of a digit", {" #   ", "#### ", " #   ", " #   "}, {}},
+        {"a cross with a cell two cells off is part of a digit", {" #   ", "###  ", " # # ", "   # "}, {}},
+        {"a bare corner of three cells is no cross", {"##   # ", "#    # ", "     # ", "     # "}, {}},
+    };
+    for (const Case& test : cases) {
+        const BannerDrawing banner = drawCells(test.cells, 6, 12, 0, 0, true);
+        const std::vector<BannerPicture> asDrawn = bannerPictures(banner.picture.view(), grid, 7);
+        ASSERT_EQ(asDrawn.size(), 1U) << test.what;
+        const std::vector<BannerPicture> dotted =
+            bannerPictures(banner.picture.view(), grid, 7, BannerDots::CrossesAsDots);
+        if (test.dotted.empty()) {
+            EXPECT_TRUE(dotted.empty()) << test.what;
+            continue;
+        }
+        ASSERT_EQ(dotted.size(), 1U) << test.what;
+        const BannerPicture& cells = dotted.front();
+        for (int row = 0; row < static_cast<int>(test.cells.size()); ++row) {
+            for (int column = 0; column < static_cast<int>(test.cells[row].size()); ++column) {
+                const int x = (banner.firstColumn + column - cells.firstColumn) * cells.cellWidth + cells.cellWidth / 2;
+                const int y = (banner.firstRow + row - cells.firstRow) * cells.cellHeight + cells.cellHeight / 2;
+                const bool lit = test.dotted[row][column] == '#';
+                EXPECT_EQ(cells.picture.view().at(x, y) < kWhite / 2, lit)
+                    << test.what << ": row " << row << ", column " << column;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace trr::clock_text
