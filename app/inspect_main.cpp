@@ -86,6 +86,9 @@ std::string lookName(const clock_text::Look& look) {
     if (look.bannerCells) {
         return "lines of a banner's character cells";
     }
+    if (look.fromAfar) {
+        return "lines of the picture seen from afar";
+    }
     std::string name =
         look.inkSplit == clock_text::InkSplit::TwoClasses ? "ink split in two classes" : "ink split in three classes";
     if (look.medianFiltered) {

@@ -32,6 +32,11 @@ constexpr double kMaxPitchOfHeight = 2.5;
 constexpr double kBlurOfCellHeight = 1.0 / 3;
 /// A cell holds ink when its ink covers at least this share of what the cell covered most does.
 constexpr int kLitShareOfMost = 3;
+/// Pixels of margin around the picture seen from afar, so that its ink stands clear of the edges.
+constexpr int kFarMargin = 2;
+/// The share of a pixel seen from afar that ink must cover to make it full ink: a stroke a third as thick as
+/// the pixel is wide is as dark as a block.
+constexpr double kFarFullInkShare = 0.3;
 /// The fewest lit cells around a cross's middle: four arms, or more for a block of 3 x 3.
 constexpr int kMinCrossArms = 4;
 
@@ -454,6 +459,99 @@ std::optional<std::size_t> agreedBannerReading(const std::vector<std::vector<Tex
         }
     }
     return kept;
+}
+
+bool holdsStackedRows(const std::vector<TextLine>& firstLines) {
+    std::vector<PixelBox> boxes;
+    boxes.reserve(firstLines.size());
+    for (const TextLine& line : firstLines) {
+        boxes.push_back(line.box);
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const PixelBox& a, const PixelBox& b) { return a.top < b.top; });
+    // The longest chain of lines each just below the one before, under it.
+    std::vector<int> chain(boxes.size(), 1);
+    int longest = 0;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        for (std::size_t before = 0; before < i; ++before) {
+            const PixelBox& upper = boxes[before];
+            const PixelBox& lower = boxes[i];
+            const int overlap = std::min(upper.right, lower.right) - std::max(upper.left, lower.left);
+            const int gap = lower.top - upper.bottom;
+            const int height = std::min(upper.height(), lower.height());
+            if (overlap * 2 >= std::min(upper.width(), lower.width()) && gap >= 0 && gap <= height) {
+                chain[i] = std::max(chain[i], chain[before] + 1);
+            }
+        }
+        longest = std::max(longest, chain[i]);
+    }
+    return longest >= kMinStackedRows;
+}
+
+bool joinsStackedLines(const PixelBox& box, const std::vector<TextLine>& firstLines) {
+    std::vector<PixelBox> inside;
+    for (const TextLine& line : firstLines) {
+        const int middleX = (line.box.left + line.box.right) / 2;
+        const int middleY = (line.box.top + line.box.bottom) / 2;
+        if (middleX >= box.left && middleX < box.right && middleY >= box.top && middleY < box.bottom) {
+            inside.push_back(line.box);
+        }
+    }
+    for (const PixelBox& upper : inside) {
+        for (const PixelBox& lower : inside) {
+            if (lower.top >= upper.bottom) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+GreyImage seenFromAfar(const GreyView& grey, int factor) {
+    const std::vector<std::uint8_t> mask = inkMask(grey);
+    if (mask.empty() || factor < 1) {
+        return {};
+    }
+    const int width = grey.width;
+    const int height = grey.height;
+    // The ink of every rectangle from the picture's corner, a row and a column of zeros first.
+    std::vector<int> sums(static_cast<std::size_t>(width + 1) * (height + 1), 0);
+    const auto at = [&](int x, int y) -> int& { return sums[static_cast<std::size_t>(y) * (width + 1) + x]; };
+    for (int y = 0; y < height; ++y) {
+        int rowSum = 0;
+        for (int x = 0; x < width; ++x) {
+            rowSum += mask[static_cast<std::size_t>(y) * width + x];
+            at(x + 1, y + 1) = at(x + 1, y) + rowSum;
+        }
+    }
+    const int farWidth = (width + factor - 1) / factor + 2 * kFarMargin;
+    const int farHeight = (height + factor - 1) / factor + 2 * kFarMargin;
+    GreyImage far{farWidth, farHeight,
+                  std::vector<std::uint8_t>(static_cast<std::size_t>(farWidth) * farHeight, kWhite)};
+    const int reach = factor / 2;
+    const auto span = [&](int at, int size) {
+        return std::pair{std::clamp((at - kFarMargin) * factor - reach, 0, size),
+                         std::clamp((at - kFarMargin + 1) * factor + reach, 0, size)};
+    };
+    for (int farY = 0; farY < farHeight; ++farY) {
+        const auto [top, bottom] = span(farY, height);
+        for (int farX = 0; farX < farWidth; ++farX) {
+            const auto [left, right] = span(farX, width);
+            const int area = (right - left) * (bottom - top);
+            if (area == 0) {
+                continue;
+            }
+            const int ink = at(right, bottom) - at(left, bottom) - at(right, top) + at(left, top);
+            const double share = std::min(1.0, ink / (area * kFarFullInkShare));
+            far.pixels[static_cast<std::size_t>(farY) * farWidth + farX] =
+                static_cast<std::uint8_t>(std::lround(kWhite * (1.0 - share)));
+        }
+    }
+    return far;
+}
+
+PixelBox farBoxInPicture(const PixelBox& box, int factor, const GreyView& grey) {
+    const auto at = [&](int farAt, int size) { return std::clamp((farAt - kFarMargin) * factor, 0, size); };
+    return {at(box.left, grey.width), at(box.top, grey.height), at(box.right, grey.width), at(box.bottom, grey.height)};
 }
 
 }  // namespace trr::clock_text

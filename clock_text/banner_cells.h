@@ -99,4 +99,36 @@ inline constexpr float kMinAgreedConfidence = 0.5F;
 [[nodiscard]] PixelBox boxInPicture(const PixelBox& box, const BannerPicture& banner, const CharacterGrid& grid,
                                     const GreyView& grey);
 
+// Banners of other characters (lines of box drawing, blocks of quadrants, '_' and '|' strokes) give no rows
+// on one pitch: their rows join into pieces of two or three rows, or into one line. Seen from afar, the
+// characters merge into the strokes of the digits, as a person sees them.
+
+/// The fewest lines of the first look, each just below another, that make a picture worth seeing from afar:
+/// the rows of a banner, which the view from afar joins. Text shows no such stack, and seen from afar it loses
+/// what tells a colon from a semicolon and a word from a blot.
+inline constexpr int kMinStackedRows = 3;
+
+/// Whether at least kMinStackedRows of `firstLines` stand each just below another: at most its own or the
+/// other's height below it (whichever is less), and overlapping it across half the narrower one's width.
+[[nodiscard]] bool holdsStackedRows(const std::vector<TextLine>& firstLines);
+
+/// Whether `box` holds two of `firstLines` (their middles in it) one above the other: a line seen from afar
+/// that joins rows of a banner, not a line of text that the first look found as it is.
+[[nodiscard]] bool joinsStackedLines(const PixelBox& box, const std::vector<TextLine>& firstLines);
+
+/// The look at a picture from afar, taken when no look before it, the banner look included, reads a time.
+inline constexpr Look kFarLook{InkSplit::TwoClasses, false, false, false, true};
+
+/// The factors by which the look from afar shrinks a picture, in turn.
+inline constexpr std::array<int, 2> kFarFactors{3, 2};
+
+/// `grey`'s ink (dark on white) as seen from `factor` times as far: each pixel as dark as the share of ink in
+/// the square of `factor` pixels it stands for, widened by half of it to each side (full ink at 0.3), with a
+/// margin of two pixels. Gaps between a terminal's cells vanish and thin strokes thicken. Empty when the
+/// picture has no contrast.
+[[nodiscard]] GreyImage seenFromAfar(const GreyView& grey, int factor);
+
+/// `box` on seenFromAfar(`grey`, `factor`) as a box of `grey`, cut to `grey`.
+[[nodiscard]] PixelBox farBoxInPicture(const PixelBox& box, int factor, const GreyView& grey);
+
 }  // namespace trr::clock_text

@@ -17,6 +17,7 @@ struct Look {
     bool medianFiltered;    ///< found on medianOf3x3 of the picture; they are always read from the picture itself
     bool detected = false;  ///< found by the learned line detector (line_detection.h) instead
     bool bannerCells = false;  ///< found and read on a banner's character cells (banner_cells.h) instead
+    bool fromAfar = false;     ///< found and read on the picture seen from afar (seenFromAfar) instead
 };
 
 /// The first look, and those taken in turn while no item of the looks before reads like a clock time: with

@@ -111,6 +111,9 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
                 again = readBanners(view, firstLines, trace);
             }
             if (!again) {
+                again = readFromAfar(view, firstLines, trace);
+            }
+            if (!again) {
                 again = readDetectedLines(view, firstLines, readings, trace);
             }
             if (again) {
@@ -236,9 +239,13 @@ std::optional<std::vector<TextItem>> Recognizer::readBannersDrawn(const GreyView
                                                                   BannerDots dots, RecognitionTrace* trace) {
     std::vector<std::vector<TextItem>> readings;
     for (const int cellHeight : kBannerCellHeights) {
+        const std::vector<BannerPicture> banners = bannerPictures(view, grid, cellHeight, dots);
+        if (banners.empty() && dots == BannerDots::CrossesAsDots) {
+            return std::nullopt;  // no cross to draw as a dot, at any height
+        }
         TracedLook* tracedLook = traceLook(trace, kBannerLook);
         std::vector<TextItem>& items = readings.emplace_back();
-        for (const BannerPicture& banner : bannerPictures(view, grid, cellHeight, dots)) {
+        for (const BannerPicture& banner : banners) {
             const GreyView cells = banner.picture.view();
             LineReadings lines;  // of boxes on this banner's picture
             const std::size_t tracedBefore = tracedLook == nullptr ? 0 : tracedLook->lines.size();
@@ -255,6 +262,53 @@ std::optional<std::vector<TextItem>> Recognizer::readBannersDrawn(const GreyView
         if (readings.size() >= 2 && std::none_of(readings.begin(), readings.end(), [&](const auto& read) {
                 return anyMayBeClockTime(read, kMinAgreedConfidence);
             })) {
+            break;
+        }
+    }
+    std::optional<std::size_t> kept;
+    if (anyMayBeClockTime(readings.back(), kMinLaterLookConfidence)) {
+        kept = readings.size() - 1;
+    } else {
+        kept = agreedBannerReading(readings, tests_.mayBeClockTime);
+    }
+    if (!kept) {
+        return std::nullopt;
+    }
+    if (trace != nullptr) {
+        trace->keptLook = trace->looks.size() - readings.size() + *kept;
+    }
+    return std::move(readings[*kept]);
+}
+
+/// The items of `view` seen from afar (seenFromAfar) by one of kFarFactors when its first look's `firstLines`
+/// hold rows stacked as a banner's are (holdsStackedRows): those of the first factor that reads a clock time
+/// confidently enough, or of one of two factors that read the same one fairly (agreedBannerReading); nullopt
+/// otherwise.
+std::optional<std::vector<TextItem>> Recognizer::readFromAfar(const GreyView& view,
+                                                              const std::vector<TextLine>& firstLines,
+                                                              RecognitionTrace* trace) {
+    if (static_cast<long>(view.width) * view.height > kMaxBannerPixels || !holdsStackedRows(firstLines)) {
+        return std::nullopt;
+    }
+    std::vector<std::vector<TextItem>> readings;
+    for (const int factor : kFarFactors) {
+        const GreyImage far = seenFromAfar(view, factor);
+        if (far.pixels.empty()) {
+            return std::nullopt;
+        }
+        // Only the lines that join rows the first look found apart: the rest it read as they are drawn.
+        std::vector<TextLine> joining = findTextLinesWithMarks(far.view());
+        std::erase_if(joining, [&](const TextLine& line) {
+            return !joinsStackedLines(farBoxInPicture(line.box, factor, view), firstLines);
+        });
+        TracedLook* tracedLook = traceLook(trace, kFarLook);
+        LineReadings lines;  // of boxes on the picture seen from afar
+        const std::size_t tracedBefore = tracedLook == nullptr ? 0 : tracedLook->lines.size();
+        readings.push_back(readLines(far.view(), joining, lines, tracedLook));
+        for (std::size_t i = tracedBefore; tracedLook != nullptr && i < tracedLook->lines.size(); ++i) {
+            tracedLook->lines[i].box = farBoxInPicture(tracedLook->lines[i].box, factor, view);
+        }
+        if (anyMayBeClockTime(readings.back(), kMinLaterLookConfidence)) {
             break;
         }
     }

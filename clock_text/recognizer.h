@@ -90,6 +90,8 @@ private:
                                                      RecognitionTrace* trace);
     std::optional<std::vector<TextItem>> readBannersDrawn(const GreyView& view, const CharacterGrid& grid,
                                                           BannerDots dots, RecognitionTrace* trace);
+    std::optional<std::vector<TextItem>> readFromAfar(const GreyView& view, const std::vector<TextLine>& firstLines,
+                                                      RecognitionTrace* trace);
     LineReading readWithPanel(const GreyView& view, const PixelBox& line, TracedLine* tracedLine);
     [[nodiscard]] bool anyMayBeClockTime(const std::vector<TextItem>& items, float minConfidence) const;
 

@@ -190,5 +190,75 @@ TEST(BannerPictures, DrawsSmallCrossesAsDotsOnlyWhereAsked) {
     }
 }
 
+TEST(HoldsStackedRows, TakesThreeLinesEachJustBelowAnotherAndNothingElse) {
+    struct Case {
+        const char* what;
+        std::vector<PixelBox> boxes;
+        bool stacked;
+    };
+    const std::vector<Case> cases{
+        {"three rows of a banner", {{10, 10, 60, 18}, {12, 22, 58, 30}, {10, 34, 62, 42}}, true},
+        {"three rows in any order, beside a label",
+         {{10, 34, 62, 42}, {0, 0, 30, 6}, {12, 22, 58, 30}, {10, 10, 60, 18}},
+         true},
+        {"pieces of two and three rows", {{10, 10, 60, 28}, {10, 30, 40, 50}, {20, 52, 50, 60}}, true},
+        {"two rows", {{10, 10, 60, 18}, {12, 22, 58, 30}}, false},
+        {"three lines side by side", {{0, 10, 20, 18}, {30, 10, 50, 18}, {60, 10, 80, 18}}, false},
+        {"lines of a page, a line apart", {{10, 10, 60, 18}, {10, 28, 60, 36}, {10, 46, 60, 54}}, false},
+        {"a column of times, each beside the one before", {{0, 10, 20, 18}, {25, 22, 45, 30}, {50, 34, 70, 42}}, false},
+        {"no line", {}, false},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(holdsStackedRows(linesAt(test.boxes)), test.stacked) << test.what;
+    }
+}
+
+TEST(JoinsStackedLines, TakesABoxOverTwoLinesOneAboveTheOther) {
+    const std::vector<TextLine> rows = linesAt({{10, 10, 60, 18}, {12, 22, 58, 30}, {70, 10, 90, 18}});
+    struct Case {
+        const char* what;
+        PixelBox box;
+        bool joins;
+    };
+    for (const Case& test : {Case{"over both rows", {8, 8, 62, 32}, true},
+                             Case{"over the first row only", {8, 8, 62, 20}, false},
+                             Case{"over two lines side by side", {8, 8, 92, 20}, false},
+                             Case{"over the rows' middles, not their ends", {30, 13, 40, 27}, true},
+                             Case{"over nothing", {100, 0, 120, 40}, false}}) {
+        EXPECT_EQ(joinsStackedLines(test.box, rows), test.joins) << test.what;
+    }
+}
+
+TEST(SeenFromAfar, JoinsCharacterCellsAndThickensThinStrokes) {
+    // Two blocks a cell apart in each of two rows, each block 6 x 10 with a pixel of gap around it, and a
+    // stroke a pixel thick under them.
+    GreyImage picture{40, 40, std::vector<std::uint8_t>(40 * 40, 240)};
+    const auto fill = [&](int left, int top, int right, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                picture.pixels[static_cast<std::size_t>(y) * picture.width + x] = 30;
+            }
+        }
+    };
+    for (const int top : {4, 16}) {
+        fill(5, top, 11, top + 10);
+        fill(13, top, 19, top + 10);
+    }
+    fill(5, 32, 35, 33);
+    const GreyImage far = seenFromAfar(picture.view(), 2);
+    ASSERT_EQ(far.width, 24) << "half as wide, and a margin of two pixels to each side";
+    ASSERT_EQ(far.height, 24);
+    const auto farAt = [&](int x, int y) { return far.view().at(x / 2 + 2, y / 2 + 2); };
+    EXPECT_LT(farAt(12, 8), kWhite / 4) << "the gap between two cells of a row joined";
+    EXPECT_LT(farAt(8, 15), kWhite / 4) << "the gap between two rows joined";
+    EXPECT_LT(farAt(20, 32), kWhite / 4) << "a stroke a pixel thin as dark as a block";
+    EXPECT_GT(farAt(28, 10), kWhite * 3 / 4) << "the background";
+    EXPECT_EQ(farBoxInPicture({4, 4, 12, 16}, 2, picture.view()), (PixelBox{4, 4, 20, 28}));
+    EXPECT_EQ(farBoxInPicture({0, 0, 24, 24}, 2, picture.view()), (PixelBox{0, 0, 40, 40})) << "cut to the picture";
+
+    const GreyImage flat{40, 40, std::vector<std::uint8_t>(40 * 40, 240)};
+    EXPECT_TRUE(seenFromAfar(flat.view(), 2).pixels.empty()) << "no contrast, no ink";
+}
+
 }  // namespace
 }  // namespace trr::clock_text
