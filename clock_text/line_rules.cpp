@@ -356,6 +356,66 @@ ColumnInk digitRowsBeside(const LinePlace& place, const std::vector<ColumnInk>& 
     return digits;
 }
 
+/// Whether the ink of columns [first, last) of `mask` from row `rows.top` to `rows.bottom` leans as a slash
+/// does (see kMinSeparatorLean): the centre of its ink in its top fifth of rows stands right of the centre in
+/// its bottom fifth.
+bool leansAsASlash(const InkMask& mask, int first, int last, const ColumnInk& rows) {
+    const int height = rows.bottom - rows.top + 1;
+    const int fifth = std::max(1, height / 5);
+    const auto centreOfRows = [&](int from, int to) -> std::optional<double> {
+        double sum = 0;
+        int count = 0;
+        for (int y = from; y < to; ++y) {
+            for (int x = first; x < last; ++x) {
+                if (mask.at(x, y)) {
+                    sum += x;
+                    ++count;
+                }
+            }
+        }
+        return count > 0 ? std::optional<double>(sum / count) : std::nullopt;
+    };
+    int left = last;
+    int right = first - 1;
+    for (int y = rows.top; y <= rows.bottom; ++y) {
+        for (int x = first; x < last; ++x) {
+            if (mask.at(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+        }
+    }
+    const std::optional<double> top = centreOfRows(rows.top, rows.top + fifth);
+    const std::optional<double> bottom = centreOfRows(rows.bottom + 1 - fifth, rows.bottom + 1);
+    return top && bottom && right >= left && *top - *bottom >= kMinSeparatorLean * (right - left + 1);
+}
+
+/// Whether the text beside the symbol at `index` of `path`, on the side `direction` (-1 before, 1 after), up
+/// to an icon, a glyph outside the alphabet or the path's end, reads a colon with a digit before it and two
+/// after it, blanks aside: the fields of a time.
+bool readsTimeBeside(const std::vector<PathSymbol>& path, std::size_t index, int direction) {
+    std::vector<int> text;
+    for (auto i = static_cast<std::ptrdiff_t>(index) + direction;
+         i >= 0 && i < static_cast<std::ptrdiff_t>(path.size()); i += direction) {
+        const int symbolClass = path[static_cast<std::size_t>(i)].symbolClass;
+        if (symbolClass == kIconClass || symbolClass == kOtherGlyphClass) {
+            break;
+        }
+        if (symbolClass != kSpaceClass) {
+            text.push_back(symbolClass);
+        }
+    }
+    if (direction < 0) {
+        std::reverse(text.begin(), text.end());
+    }
+    for (std::size_t i = 1; i + 2 < text.size(); ++i) {
+        if (text[i] == kColonClass && isDigit(text[i - 1]) && isDigit(text[i + 1]) && isDigit(text[i + 2])) {
+            return true;
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
 void markGlyphsStandingForIcons(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
@@ -380,9 +440,12 @@ void markGlyphsStandingForIcons(const LinePlace& place, InkColumns& ink, std::ve
         }
         const double height = digits.bottom - digits.top + 1;
         if (before == Beside::nothing || separates) {
-            // Before a time, a glyph as high as its digits and standing where they stand may be a digit misread.
+            // Before a time, a glyph as high as its digits and standing where they stand may be a digit misread;
+            // between two, not when it leans as a slash does.
             const bool likeADigit = std::abs(glyph.top - digits.top) <= kSameRows * height &&
-                                    std::abs(glyph.bottom - digits.bottom) <= kSameRows * height;
+                                    std::abs(glyph.bottom - digits.bottom) <= kSameRows * height &&
+                                    !(separates && readsTimeBeside(path, i, -1) && readsTimeBeside(path, i, 1) &&
+                                      leansAsASlash(ink.mask(), first, last, glyph));
             if (!likeADigit) {
                 standing.push_back(i);
             }

@@ -174,11 +174,20 @@ inline constexpr double kLetterHeight = 0.5;
 /// Ink whose top and bottom rows lie within this share of the digits' height of theirs stands as they do.
 inline constexpr double kSameRows = 0.1;
 
+/// A separator between two texts that each read the fields of a time (a digit, a colon and two digits),
+/// whose ink in its top fifth of rows stands at least this share of its width right of its ink in its bottom
+/// fifth, is a slash whatever rows it reaches: a slash in a monospaced font may reach no further below the
+/// baseline than a digit's outline does. A 7, whose bar spans its top, and the other digits lean far less.
+/// Beside a text that reads no time the network misread a character, and the line, read as no clock, is
+/// better looked at again (see looks.h) than parted.
+inline constexpr double kMinSeparatorLean = 0.4;
+
 /// Marks as icons (kIconClass) the glyphs outside the alphabet that stand for one: a lone such glyph (the
 /// nearest symbols other than blanks beside it are no such glyph) with text on one side only: before the
 /// text unless its ink stands as the text's digits do (kSameRows), after it when its ink is lower than
 /// kLetterHeight of the digits. Between two texts, with a blank on each side, such a glyph is a separator
-/// ("1:35 / 1:47", "1:23 | 4:56") unless its ink stands as the digits before it do. In fonts and icon sets
+/// ("1:35 / 1:47", "1:23 | 4:56") unless its ink stands as the digits before it do and it does not lean as
+/// a slash does (kMinSeparatorLean). In fonts and icon sets
 /// that training never drew, an icon often reads as some other glyph; a word after a time ("12:34 PM",
 /// "5:29a") reads as one or more such glyphs of a letter's height, and must keep the time from reading as
 /// a clock. Whether the icon stands apart is left to the blanks and gaps beside it (markGapsBesideIcons).

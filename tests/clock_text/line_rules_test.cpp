@@ -696,6 +696,49 @@ TEST(LineRules, ALoneGlyphBesideTextStandsForAnIconUnlessItsInkIsACharactersOfTh
     }
 }
 
+TEST(LineRules, ASeparatorStandingAsTheDigitsDoPartsTwoTimesWhenItLeansAsASlash) {
+    // Each character five columns, ten rows; the digits and colons fill their columns, blanks hold no ink,
+    // and the glyph '?' is drawn by `separator`, one five-column row each.
+    const auto rowsOf = [](const std::string& script, const std::vector<std::string>& separator) {
+        std::vector<std::string> rows(10);
+        for (std::size_t y = 0; y < rows.size(); ++y) {
+            for (const char c : script) {
+                rows[y] += c == ' ' ? "....." : c == '?' ? separator[y] : "#####";
+            }
+        }
+        return rows;
+    };
+    const std::vector<std::string> slash = {"....#", "....#", "...#.", "...#.", "..#..",
+                                            "..#..", ".#...", ".#...", "#....", "#...."};
+    const std::vector<std::string> bar(10, "..#..");
+    const std::vector<std::string> seven = {"#####", "....#", "...#.", "...#.", "..#..",
+                                            "..#..", "..#..", "..#..", "..#..", "..#.."};
+    const std::vector<std::string> backslash = {"#....", "#....", ".#...", ".#...", "..#..",
+                                                "..#..", "...#.", "...#.", "....#", "....#"};
+    struct Case {
+        const char* what;
+        std::string script;
+        const std::vector<std::string>& separator;
+        std::vector<std::string> items;
+    };
+    const std::vector<Case> cases = {
+        {"a slash between two times (\"5:02 / 7:27\")", "1:00 ? 2:30", slash, {"1:00", "2:30"}},
+        {"a bar: a digit misread, maybe", "1:00 ? 2:30", bar, {"1:00 \uFFFD 2:30"}},
+        {"a 7, whose bar spans its top", "1:00 ? 2:30", seven, {"1:00 \uFFFD 2:30"}},
+        {"leaning the other way", "1:00 ? 2:30", backslash, {"1:00 \uFFFD 2:30"}},
+        {"a slash after a text of no time's fields (\"8:0 / 33:47\")", "1:0 ? 2:30", slash, {"1:0 \uFFFD 2:30"}},
+        {"a slash before one", "1:00 ? 30", slash, {"1:00 \uFFFD 30"}},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const auto width = static_cast<int>(5 * row.script.size());
+        InkColumns ink(maskOf(rowsOf(row.script, row.separator), 10));
+        std::vector<PathSymbol> path = pathOf(row.script);
+        markGlyphsStandingForIcons(placeOf(width, 10), ink, path);
+        EXPECT_EQ(textsOf(itemsOf(path)), row.items);
+    }
+}
+
 TEST(LineRules, AWordOfTwoOrMoreGlyphsBeforeTheTextWithABlankBetweenPartsFromIt) {
     struct Case {
         const char* what;
