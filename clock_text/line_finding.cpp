@@ -192,6 +192,22 @@ constexpr double kMinSpeckChangesPerInk = 3;
 constexpr double kSurroundShare = 0.25;
 constexpr int kMinSurroundMargin = 3;
 constexpr double kMinSurroundChange = 0.25;
+/// A sign drawn with an outline of the shade beyond the background from the ink (light digits outlined in
+/// dark) may show its outline alone: its own stroke, a pixel thin, is lost in it. A piece of that shade
+/// before a line, in the columns up to kOutlinedSignReach of the line's height before it and in its rows,
+/// is the line's sign (see withOutlinedSigns) when it is a dash: at most kMaxOutlinedSignHeight of the
+/// line's height high, at least kMinOutlinedSignWidth of it wide and kMinOutlinedSignAspect times as wide
+/// as high, its centre from kOutlinedSignTop to kOutlinedSignBottom of the line's height down (where a
+/// minus sign stands beside digits), and ending at most kOutlinedSignGap of the height before the line; the
+/// column just before the line, where the first glyph's outline stands, is left out (the sign's outline may
+/// join it). The columns from the sign to the line hold no ink.
+constexpr double kOutlinedSignReach = 1.0;
+constexpr double kMaxOutlinedSignHeight = 0.4;
+constexpr double kMinOutlinedSignWidth = 0.3;
+constexpr double kMinOutlinedSignAspect = 1.5;
+constexpr double kOutlinedSignTop = 0.35;
+constexpr double kOutlinedSignBottom = 0.8;
+constexpr double kOutlinedSignGap = 0.5;
 /// A look that takes at least this share of the picture's blocks for background (see blankSpeckle) looks at
 /// noise or dithering (see findTextLinesWithMarks).
 constexpr double kMinSpeckledPictureShare = 0.9;
@@ -1998,6 +2014,90 @@ bool standsInTexture(const PixelBox& box, const GreyView& flat, const InkTable& 
     return pairs > 0 && static_cast<double>(changes) >= kMinSurroundChange * static_cast<double>(pairs);
 }
 
+/// The levels of `flat` beyond its background from `ink`: as far from the background's mean on the other
+/// side as the ink's nearest level is on its own (the outline of light text, darker than the background).
+InkTable beyondBackgroundOf(const InkLevels& ink) {
+    InkTable table{};
+    const int mirror = static_cast<int>(std::lround(2 * ink.backgroundMean)) - (ink.first == 0 ? ink.last : ink.first);
+    for (int level = 0; level < kGreyLevels; ++level) {
+        table[static_cast<std::size_t>(level)] = ink.first == 0 ? level >= mirror : level <= mirror;
+    }
+    return table;
+}
+
+/// The 8-connected piece of the levels that `isShade` takes in `flat`, within `region`, that holds (x, y),
+/// marking its pixels in `seen` (one a pixel of the region, row by row); its box.
+PixelBox shadePieceAt(const GreyView& flat, const InkTable& isShade, const PixelBox& region, int x, int y,
+                      std::vector<bool>& seen) {
+    const auto index = [&](int px, int py) {
+        return static_cast<std::size_t>(py - region.top) * static_cast<std::size_t>(region.width()) +
+               static_cast<std::size_t>(px - region.left);
+    };
+    std::vector<std::pair<int, int>> pixels{{x, y}};
+    seen[index(x, y)] = true;
+    PixelBox piece{x, y, x + 1, y + 1};
+    for (std::size_t next = 0; next < pixels.size(); ++next) {
+        const auto [px, py] = pixels[next];
+        piece = unite(piece, PixelBox{px, py, px + 1, py + 1});
+        for (int ny = std::max(py - 1, region.top); ny <= std::min(py + 1, region.bottom - 1); ++ny) {
+            for (int nx = std::max(px - 1, region.left); nx <= std::min(px + 1, region.right - 1); ++nx) {
+                if (!seen[index(nx, ny)] && isShade[flat.at(nx, ny)]) {
+                    seen[index(nx, ny)] = true;
+                    pixels.emplace_back(nx, ny);
+                }
+            }
+        }
+    }
+    return piece;
+}
+
+/// Whether `piece` has the shape and place of a sign drawn in outline only before the line in `box` (see
+/// kOutlinedSignReach).
+bool isOutlinedSignOf(const PixelBox& piece, const PixelBox& box) {
+    const int height = box.height();
+    const double centre = (piece.top + piece.bottom) / 2.0 - box.top;
+    return piece.height() <= kMaxOutlinedSignHeight * height && piece.width() >= kMinOutlinedSignWidth * height &&
+           piece.width() >= kMinOutlinedSignAspect * piece.height() && centre >= kOutlinedSignTop * height &&
+           centre <= kOutlinedSignBottom * height && box.left - piece.right <= kOutlinedSignGap * height;
+}
+
+/// The box of the line in `box` of `flat` widened to its sign when it has one drawn in outline only (see
+/// kOutlinedSignReach): `isInk` and `isBeyond` tell the ink and the shade beyond the background.
+PixelBox withOutlinedSign(const PixelBox& box, const GreyView& flat, const InkTable& isInk, const InkTable& isBeyond) {
+    // Short of the column just before the line, where the first glyph's outline stands.
+    const PixelBox region{std::max(0, box.left - static_cast<int>(std::ceil(kOutlinedSignReach * box.height()))),
+                          box.top, box.left - 1, box.bottom};
+    if (region.width() <= 0) {
+        return box;
+    }
+    std::vector<bool> seen(static_cast<std::size_t>(region.width()) * static_cast<std::size_t>(region.height()), false);
+    std::optional<PixelBox> sign;
+    for (int y = region.top; y < region.bottom; ++y) {
+        for (int x = region.left; x < region.right; ++x) {
+            if (seen[static_cast<std::size_t>(y - region.top) * static_cast<std::size_t>(region.width()) +
+                     static_cast<std::size_t>(x - region.left)] ||
+                !isBeyond[flat.at(x, y)]) {
+                continue;
+            }
+            const PixelBox piece = shadePieceAt(flat, isBeyond, region, x, y, seen);
+            if (isOutlinedSignOf(piece, box) && (!sign || piece.right > sign->right)) {
+                sign = piece;
+            }
+        }
+    }
+    if (!sign) {
+        return box;
+    }
+    for (int y = box.top; y < box.bottom; ++y) {
+        for (int x = sign->left; x < box.left; ++x) {
+            if (isInk[flat.at(x, y)]) {
+                return box;
+            }
+        }
+    }
+    return {sign->left, box.top, box.right, box.bottom};
+}
+
 /// Rows from top to bottom, each from left to right.
 std::vector<TextLine> inReadingOrder(std::vector<TextLine> boxes) {
     std::sort(boxes.begin(), boxes.end(),
@@ -2245,7 +2345,12 @@ std::vector<TextLine> findTextLinesWithMarks(const LinePicture& picture, InkSpli
     if (!slashes.empty()) {
         lines = groupIntoLines(std::move(components), slashes, width, height);
     }
-    return textLinesOf(lines, flat, isInkLevel, isFaintLevel, blocks, blanked);
+    std::vector<TextLine> found = textLinesOf(lines, flat, isInkLevel, isFaintLevel, blocks, blanked);
+    const InkTable isBeyondLevel = beyondBackgroundOf(inkLevels);
+    for (TextLine& line : found) {
+        line.box = withOutlinedSign(line.box, flat, isInkLevel, isBeyondLevel);
+    }
+    return found;
 }
 
 std::vector<TextLine> findTextLinesWithMarks(const GreyView& grey, InkSplit inkSplit, bool* splitsAgree,

@@ -168,6 +168,36 @@ TEST(ClockNetLineFinder, SignAndCommaBelongToTheLine) {
     expectBoxes(findTextLines(canvas.view()), {{6, 10, fraction.right, 27}});
 }
 
+TEST(ClockNetLineFinder, ASignDrawnInItsOutlineAloneBelongsToTheOutlinedTextAfterIt) {
+    // Light glyphs 14 high with a dark outline a pixel wide on a mid-grey picture; the minus sign's own
+    // stroke is lost in its outline, which is all that shows of it.
+    struct Case {
+        const char* what;
+        PixelBox dash;  ///< of the outline's shade; the text's box starts at column 21 and is 12 rows high
+        int left;       ///< where the line's box starts
+    };
+    const std::vector<Case> cases = {
+        {"a minus sign beside the first glyph", {10, 18, 18, 20}, 10},
+        {"joined to the first glyph's outline", {10, 18, 20, 20}, 10},
+        {"6 columns before the text, half the height", {9, 18, 15, 20}, 9},
+        {"7 columns before it", {8, 18, 14, 20}, 21},
+        {"at the top of the line: no sign", {10, 11, 18, 13}, 21},
+        {"as tall as half the line: no dash", {10, 14, 18, 21}, 21},
+        {"narrower than a third of the height", {15, 18, 18, 20}, 21},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        Canvas canvas(120, 40, 140);
+        for (int i = 0; i < 4; ++i) {
+            const int x = 20 + i * 11;
+            canvas.fill({x, 10, x + 8, 24}, 30);
+            canvas.fill({x + 1, 11, x + 7, 23}, 250);
+        }
+        canvas.fill(row.dash, 30);
+        expectBoxes(findTextLines(canvas.view()), {{row.left, 11, 60, 23}});
+    }
+}
+
 TEST(ClockNetLineFinder, ProgressBarBetweenTwoClocksBelongsToNeither) {
     // A bar of one piece, and one whose played and unplayed parts come apart.
     for (const int partsGap : {0, 3}) {
