@@ -468,13 +468,18 @@ bool holdsStackedRows(const std::vector<TextLine>& firstLines) {
         boxes.push_back(line.box);
     }
     std::sort(boxes.begin(), boxes.end(), [](const PixelBox& a, const PixelBox& b) { return a.top < b.top; });
-    // The longest chain of lines each just below the one before, under it.
+    int tallest = 0;
+    for (const PixelBox& box : boxes) {
+        tallest = std::max(tallest, box.height());
+    }
+    // The longest chain of lines each just below the one before, under it. A line just above another begins
+    // at most the two lines' heights above it, which bounds the lines looked back at in a page of text.
     std::vector<int> chain(boxes.size(), 1);
     int longest = 0;
     for (std::size_t i = 0; i < boxes.size(); ++i) {
-        for (std::size_t before = 0; before < i; ++before) {
+        const PixelBox& lower = boxes[i];
+        for (std::size_t before = i; before-- > 0 && boxes[before].top >= lower.top - lower.height() - tallest;) {
             const PixelBox& upper = boxes[before];
-            const PixelBox& lower = boxes[i];
             const int overlap = std::min(upper.right, lower.right) - std::max(upper.left, lower.left);
             const int gap = lower.top - upper.bottom;
             const int height = std::min(upper.height(), lower.height());
