@@ -94,6 +94,10 @@ std::string lookName(const clock_text::Look& look) {
     if (look.medianFiltered) {
         name += ", lines found on the picture median filtered";
     }
+    if (look.marginsOnBackground) {
+        name += look.hollowsFilled ? ", lines read with their hollow glyphs filled"
+                                   : ", lines read with the margins the picture's edge cuts on background";
+    }
     return name;
 }
 

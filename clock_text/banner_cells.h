@@ -117,7 +117,7 @@ inline constexpr int kMinStackedRows = 3;
 [[nodiscard]] bool joinsStackedLines(const PixelBox& box, const std::vector<TextLine>& firstLines);
 
 /// The look at a picture from afar, taken when no look before it, the banner look included, reads a time.
-inline constexpr Look kFarLook{InkSplit::TwoClasses, false, false, false, true};
+inline constexpr Look kFarLook{.inkSplit = InkSplit::TwoClasses, .medianFiltered = false, .fromAfar = true};
 
 /// The factors by which the look from afar shrinks a picture, in turn.
 inline constexpr std::array<int, 2> kFarFactors{3, 2};

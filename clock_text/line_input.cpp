@@ -10,8 +10,6 @@
 namespace trr::clock_text {
 namespace {
 
-/// The vertical margin added around the ink box before scaling, in ink heights, as in training.
-constexpr double kVerticalMargin = 0.15;
 /// The smallest grey range that is stretched to the full input range; flatter crops stay flat.
 constexpr float kMinStretchRange = 16;
 /// A stopwatch's fraction drawn smaller than its minutes and seconds ("8:56" with ".8" small) is scaled to
@@ -57,10 +55,15 @@ std::vector<Taps> resamplingTaps(int inputSize, int outputSize) {
     return taps;
 }
 
-/// Which pixels of `box` in `grey` are ink: the Otsu class of the grey around the box, with its vertical
-/// margin on every side, that holds less of that margin's rim (the box is tight around the ink, and bold
-/// glyphs may fill much of its own rim). Empty when the grey has one level.
-std::vector<std::uint8_t> inkInBox(const GreyView& grey, const PixelBox& box) {
+/// The Otsu split of the grey around `box` in `grey`, with its vertical margin on every side, and which of
+/// its classes is ink: the one that holds less of that margin's rim (the box is tight around the ink, and
+/// bold glyphs may fill much of its own rim). Nullopt when the grey has one level.
+struct InkSplitAround {
+    imaging::OtsuSplit split;
+    bool inkIsDark = false;
+};
+
+std::optional<InkSplitAround> inkSplitAround(const GreyView& grey, const PixelBox& box) {
     const int margin = std::max(1, static_cast<int>(std::lround(kVerticalMargin * box.height())));
     const PixelBox around{std::max(0, box.left - margin), std::max(0, box.top - margin),
                           std::min(grey.width, box.right + margin), std::min(grey.height, box.bottom + margin)};
@@ -72,7 +75,7 @@ std::vector<std::uint8_t> inkInBox(const GreyView& grey, const PixelBox& box) {
     }
     const std::optional<imaging::OtsuSplit> split = imaging::otsuSplitOfHistogram(histogram);
     if (!split) {
-        return {};
+        return std::nullopt;
     }
     int darkRim = 0;
     int rim = 0;
@@ -88,18 +91,36 @@ std::vector<std::uint8_t> inkInBox(const GreyView& grey, const PixelBox& box) {
         countRim(around.left, y);
         countRim(around.right - 1, y);
     }
-    const bool inkIsDark = 2 * darkRim < rim;
+    return InkSplitAround{*split, 2 * darkRim < rim};
+}
+
+/// Which pixels of `box` in `grey` are ink (see inkSplitAround). Empty when the grey has one level.
+std::vector<std::uint8_t> inkInBox(const GreyView& grey, const PixelBox& box) {
+    const std::optional<InkSplitAround> around = inkSplitAround(grey, box);
+    if (!around) {
+        return {};
+    }
+    const int lastDarkLevel = around->split.lastDarkLevel;
+    const bool inkIsDark = around->inkIsDark;
     std::vector<std::uint8_t> ink(static_cast<std::size_t>(box.width()) * box.height());
     for (int y = box.top; y < box.bottom; ++y) {
         for (int x = box.left; x < box.right; ++x) {
             ink[static_cast<std::size_t>(y - box.top) * box.width() + (x - box.left)] =
-                (grey.at(x, y) <= split->lastDarkLevel) == inkIsDark ? 1 : 0;
+                (grey.at(x, y) <= lastDarkLevel) == inkIsDark ? 1 : 0;
         }
     }
     return ink;
 }
 
 }  // namespace
+
+std::optional<LineGrey> lineGreyAround(const GreyView& grey, const PixelBox& box) {
+    const std::optional<InkSplitAround> around = inkSplitAround(grey, box);
+    if (!around) {
+        return std::nullopt;
+    }
+    return LineGrey{around->inkIsDark ? around->split.lightMean : around->split.darkMean, around->inkIsDark};
+}
 
 namespace {
 

@@ -15,6 +15,20 @@ namespace trr::clock_text {
 inline constexpr int kLineHeight = 32;
 /// Input columns per output step; the input width is padded to a multiple of it.
 inline constexpr int kWidthStep = 4;
+/// The margin added above and below the ink box before scaling, in ink heights, as in training.
+inline constexpr double kVerticalMargin = 0.15;
+
+/// The grey around a line: its background's level and on which side of it the ink lies.
+struct LineGrey {
+    double background = 0;
+    bool inkIsDark = true;
+};
+
+/// The grey around the line in `box` of `grey`: of the two Otsu classes of the grey around the box, with its
+/// vertical margin on every side, the ink is the one that holds less of that margin's rim (the box is tight
+/// around the ink, and bold glyphs may fill much of its own rim), and the background's level is the other's
+/// mean. Nullopt when the grey has one level.
+std::optional<LineGrey> lineGreyAround(const GreyView& grey, const PixelBox& box);
 
 /// Where the ink box lies in the network's input, in input columns, and how input columns map back to the
 /// picture's.

@@ -4,20 +4,25 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "clock_text/grey_image.h"
 #include "clock_text/line_finding.h"
+#include "clock_text/line_input.h"
+#include "clock_text/line_rules.h"
 
 namespace trr::clock_text {
 
 /// How the lines of a picture are found on one look at it.
 struct Look {
     InkSplit inkSplit;
-    bool medianFiltered;    ///< found on medianOf3x3 of the picture; they are always read from the picture itself
-    bool detected = false;  ///< found by the learned line detector (line_detection.h) instead
+    bool medianFiltered;       ///< found on medianOf3x3 of the picture; they are always read from the picture itself
+    bool detected = false;     ///< found by the learned line detector (line_detection.h) instead
     bool bannerCells = false;  ///< found and read on a banner's character cells (banner_cells.h) instead
     bool fromAfar = false;     ///< found and read on the picture seen from afar (seenFromAfar) instead
+    bool marginsOnBackground = false;  ///< the first look's lines read on their rows (lineRowsOf) instead
+    bool hollowsFilled = false;        ///< and with their hollow glyphs filled (withHollowsFilled)
 };
 
 /// The first look, and those taken in turn while no item of the looks before reads like a clock time: with
@@ -73,5 +78,48 @@ inline constexpr int kFoundAgainSlack = 2;
 
 /// Whether `found` is the line `readBefore` found again (see kFoundAgainSlack).
 [[nodiscard]] bool isFoundAgain(const PixelBox& found, const PixelBox& readBefore);
+
+/// The looks taken when no look at the picture itself reads a time, or when the first reads one in part (a
+/// colon between digits) but none whole, each at the first look's lines that hold a colon-like mark, on the
+/// rows of the picture around them (lineRowsOf): first those lines whose margins the picture's edge cuts,
+/// then those whose glyphs are drawn in outline (withHollowsFilled).
+inline constexpr Look kMarginsOnBackgroundLook{
+    .inkSplit = InkSplit::TwoClasses, .medianFiltered = false, .marginsOnBackground = true};
+inline constexpr Look kHollowsFilledLook{
+    .inkSplit = InkSplit::TwoClasses, .medianFiltered = false, .marginsOnBackground = true, .hollowsFilled = true};
+
+/// The training lines are cut with 0.10 to 0.20 of their ink's height above and below it, always on their
+/// background: a clock cut tighter than that by the picture's edge, its margins cut away, stands higher in the
+/// network's input than any of them did, and its digits read as other glyphs (a 0 of seven segments as no
+/// sign). A line with at least this margin left is read as it is.
+inline constexpr double kMinTrainedMargin = 0.10;
+
+/// The rows of a picture around a line, on a picture of their own.
+struct LineRows {
+    GreyImage picture;        ///< as wide as the picture
+    PixelBox box;             ///< the line's box in `picture`
+    int top = 0;              ///< the row of the picture that is the first of `picture` (negative above its edge)
+    int left = 0;             ///< the column of the picture that is the first of `picture` (negative)
+    bool marginsCut = false;  ///< whether the picture's edge left less than kMinTrainedMargin above or below
+};
+
+/// The rows of `grey` around `line`, kVerticalMargin of its height above and below it, with its background's
+/// level (lineGreyAround) where they lie past the picture's edge.
+LineRows lineRowsOf(const GreyView& grey, const PixelBox& line);
+
+/// The inside of a segment drawn in outline spans at most this share of the line's height across, and the
+/// counter of a digit's loop more.
+inline constexpr double kMaxHollowWidth = 0.15;
+/// A pixel is ink, for finding what its strokes enclose, when its grey lies at least this share of the way
+/// from the background's level to the ink's: the thin anti-aliased outlines of hollow glyphs keep nothing
+/// as dark as their core at their corners.
+inline constexpr double kHollowStrokeShare = 0.25;
+
+/// `rows` with the hollows of its line filled with the level of its ink (the farthest from the background):
+/// each region of background inside the line's box, with its margin, that its ink encloses (four-connected,
+/// reaching no edge of that area) and spans at most kMaxHollowWidth of the line's height across its bounding
+/// box's shorter side. Nullopt when those regions cover less than the ink does: glyphs drawn in outline are
+/// mostly inside, solid glyphs with small counters mostly ink.
+std::optional<GreyImage> withHollowsFilled(const LineRows& rows);
 
 }  // namespace trr::clock_text

@@ -108,6 +108,9 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
             std::optional<std::vector<TextItem>> again =
                 readLaterLooks(view, linePicture, firstLines, {splitsAgree, speckled}, readings, trace);
             if (!again) {
+                again = readLineRows(view, firstLines, trace);
+            }
+            if (!again) {
                 again = readBanners(view, firstLines, trace);
             }
             if (!again) {
@@ -117,6 +120,12 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
                 again = readDetectedLines(view, firstLines, readings, trace);
             }
             if (again) {
+                items = std::move(*again);
+            }
+        } else if (std::none_of(items.begin(), items.end(),
+                                [&](const TextItem& item) { return tests_.hasClockTimeForm(item.text); })) {
+            // A clock time read in part, its margins cut: the whole of it may read on its background.
+            if (std::optional<std::vector<TextItem>> again = readLineRows(view, firstLines, trace)) {
                 items = std::move(*again);
             }
         }
@@ -168,6 +177,46 @@ std::optional<std::vector<TextItem>> Recognizer::readLaterLooks(const GreyView& 
                 trace->keptLook = trace->looks.size() - 1;
             }
             return again;
+        }
+    }
+    return std::nullopt;
+}
+
+/// The items of the first of kMarginsOnBackgroundLook and kHollowsFilledLook at the first look's `firstLines`
+/// of `view` whose lines read one that may be a clock time, confidently enough; nullopt when neither does. A
+/// look reads only the lines it changes (those whose margins are cut, those with hollows to fill): the others
+/// read as on the first look, which read no clock time. The trace holds boxes of `view`.
+std::optional<std::vector<TextItem>> Recognizer::readLineRows(const GreyView& view,
+                                                              const std::vector<TextLine>& firstLines,
+                                                              RecognitionTrace* trace) {
+    std::vector<LineRows> rows;
+    for (const TextLine& line : firstLines) {
+        if (line.holdsColonMark) {
+            rows.push_back(lineRowsOf(view, line.box));
+        }
+    }
+    for (const Look& look : {kMarginsOnBackgroundLook, kHollowsFilledLook}) {
+        TracedLook* tracedLook = nullptr;
+        std::vector<TextItem> items;
+        for (const LineRows& line : rows) {
+            const std::optional<GreyImage> filled = look.hollowsFilled ? withHollowsFilled(line) : std::nullopt;
+            if (look.hollowsFilled ? !filled : !line.marginsCut) {
+                continue;
+            }
+            if (tracedLook == nullptr && trace != nullptr) {
+                tracedLook = traceLook(trace, look);
+            }
+            const PixelBox inView{line.left + line.box.left, line.top + line.box.top, line.left + line.box.right,
+                                  line.top + line.box.bottom};
+            const LineReading reading = readWithPanel(filled ? filled->view() : line.picture.view(), line.box,
+                                                      traceLine(tracedLook, inView, false));
+            items.insert(items.end(), reading.begin(), reading.end());
+        }
+        if (anyMayBeClockTime(items, kMinLaterLookConfidence)) {
+            if (trace != nullptr) {
+                trace->keptLook = trace->looks.size() - 1;
+            }
+            return items;
         }
     }
     return std::nullopt;

@@ -86,6 +86,8 @@ private:
     std::optional<std::vector<TextItem>> readDetectedLines(const GreyView& view,
                                                            const std::vector<TextLine>& firstLines,
                                                            LineReadings& readings, RecognitionTrace* trace);
+    std::optional<std::vector<TextItem>> readLineRows(const GreyView& view, const std::vector<TextLine>& firstLines,
+                                                      RecognitionTrace* trace);
     std::optional<std::vector<TextItem>> readBanners(const GreyView& view, const std::vector<TextLine>& firstLines,
                                                      RecognitionTrace* trace);
     std::optional<std::vector<TextItem>> readBannersDrawn(const GreyView& view, const CharacterGrid& grid,

@@ -192,6 +192,61 @@ TEST(Recognizer, TheLaterLooksReadNewLinesAndCountOnlyWhenTheyAreSureOfATime) {
     }
 }
 
+// "12:34" in clear print, and the same cut a pixel around its ink, its margins cut away by the picture's edge:
+// when nothing read is a clock time, or one only in part, only the cut line is read again, on its rows set on
+// its background.
+TEST(Recognizer, ALineWhoseMarginsTheEdgeCutsIsReadAgainOnItsBackground) {
+    const platform::DecodedImage image = picture("clock_dark_on_light");
+    const std::vector<PixelBox> lines = findTextLines(viewOf(image), InkSplit::TwoClasses);
+    ASSERT_EQ(lines.size(), 1U);
+    const PixelBox& ink = lines.front();
+    const PixelBox around{ink.left - 1, ink.top - 1, ink.right + 1, ink.bottom + 1};
+    std::vector<std::uint8_t> tight;
+    for (int y = around.top; y < around.bottom; ++y) {
+        for (int x = around.left; x < around.right; ++x) {
+            tight.push_back(viewOf(image).at(x, y));
+        }
+    }
+    const GreyView cut{tight.data(), around.width(), around.height()};
+    struct Case {
+        const char* what;
+        GreyView view;
+        std::vector<std::string> scripts;
+        std::size_t readings;
+        std::vector<std::string> texts;
+    };
+    const std::vector<Case> cases{
+        {"margins whole: read once", viewOf(image), {"1_2", "1_2_:_3_4"}, 1, {"12"}},
+        {"margins cut: read again", cut, {"1_2", "1_2_:_3_4"}, 2, {"12:34"}},
+        {"margins cut, a time read at once: not read again", cut, {"1_2_:_3_4", "5_6_:_7_8"}, 1, {"12:34"}},
+        {"margins cut, a time read in part: read again", cut, {"5_:_5", "1_2_:_3_4"}, 2, {"12:34"}},
+        {"margins whole, a time read in part: read once", viewOf(image), {"5_:_5", "1_2_:_3_4"}, 1, {"5:5"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountedPanel panel({{c.scripts}});
+        EXPECT_EQ(textsOf(panel.recognizer.read(c.view)), c.texts);
+        ASSERT_EQ(panel.counts(), std::vector<std::size_t>{c.readings});
+    }
+    // Read again, the line stands on rows of background, its full margin (3.7 rows of the input, of which the
+    // scaling blurs the last); read at first, its ink reached the second row.
+    CountedPanel panel({{{"1_2", "1_2_:_3_4"}}});
+    ASSERT_EQ(textsOf(panel.recognizer.read(cut)), std::vector<std::string>{"12:34"});
+    const auto rowOf = [&](std::size_t call, int row) {
+        const std::vector<float>& input = panel.calls[0]->inputs.at(call);
+        const auto width = static_cast<std::size_t>(panel.calls[0]->widths.at(call));
+        return std::vector<float>(input.begin() + static_cast<std::ptrdiff_t>(row * width),
+                                  input.begin() + static_cast<std::ptrdiff_t>((row + 1) * width));
+    };
+    const auto isBackground = [](const std::vector<float>& row) {
+        return std::all_of(row.begin(), row.end(), [&](float level) { return level == row.front() && level > 0.3F; });
+    };
+    EXPECT_FALSE(isBackground(rowOf(0, 1)));
+    for (int row = 0; row < 2; ++row) {
+        EXPECT_TRUE(isBackground(rowOf(1, row))) << "row " << row;
+    }
+}
+
 TEST(Recognizer, APanelThatCannotBeMadeReadsNothingAndIsTriedAgainAtTheNextRead) {
     int loads = 0;
     const auto calls = std::make_shared<NetworkCalls>();
