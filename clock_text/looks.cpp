@@ -61,27 +61,33 @@ bool isFoundAgain(const PixelBox& found, const PixelBox& readBefore) {
 LineRows lineRowsOf(const GreyView& grey, const PixelBox& line) {
     const int height = line.height();
     const int margin = static_cast<int>(std::lround(kVerticalMargin * height));
+    const int side = static_cast<int>(std::lround(kWideMargin * height));
     const double leastMargin = kMinTrainedMargin * height;
     const bool rowsCut = std::min(line.top, grey.height - line.bottom) < leastMargin;
     const bool sidesCut = std::min(line.left, grey.width - line.right) < kHorizontalMargin * height;
-    const int side = sidesCut ? static_cast<int>(std::lround(kWideMargin * height)) : 0;
     const std::optional<LineGrey> around = lineGreyAround(grey, line);
     const auto background = static_cast<std::uint8_t>(
         around ? std::lround(around->background)
                : grey.at(std::clamp(line.left, 0, grey.width - 1), std::clamp(line.top, 0, grey.height - 1)));
+    // Where the margins are whole, the rows reach as far as the picture does.
+    const PixelBox crop{sidesCut ? line.left - side : std::max(0, line.left - side),
+                        rowsCut ? line.top - margin : std::max(0, line.top - margin),
+                        sidesCut ? line.right + side : std::min(grey.width, line.right + side),
+                        rowsCut ? line.bottom + margin : std::min(grey.height, line.bottom + margin)};
     LineRows rows;
-    rows.top = rowsCut ? line.top - margin : std::max(0, line.top - margin);
-    const int bottom = rowsCut ? line.bottom + margin : std::min(grey.height, line.bottom + margin);
-    rows.left = -side;
-    rows.box = {line.left + side, line.top - rows.top, line.right + side, line.bottom - rows.top};
+    rows.top = crop.top;
+    rows.left = crop.left;
+    rows.box = {line.left - crop.left, line.top - crop.top, line.right - crop.left, line.bottom - crop.top};
     rows.marginsCut = rowsCut || sidesCut;
-    rows.picture.width = grey.width + 2 * side;
-    rows.picture.height = bottom - rows.top;
-    rows.picture.pixels.assign(static_cast<std::size_t>(rows.picture.width) * rows.picture.height, background);
-    for (int y = std::max(0, rows.top); y < std::min(grey.height, bottom); ++y) {
-        std::copy_n(
-            grey.pixels + static_cast<std::size_t>(y) * grey.width, grey.width,
-            rows.picture.pixels.begin() + static_cast<std::ptrdiff_t>(y - rows.top) * rows.picture.width + side);
+    rows.picture.width = crop.width();
+    rows.picture.height = crop.height();
+    rows.picture.pixels.assign(static_cast<std::size_t>(crop.width()) * crop.height(), background);
+    const int firstColumn = std::max(0, crop.left);
+    const int columns = std::min(grey.width, crop.right) - firstColumn;
+    for (int y = std::max(0, crop.top); y < std::min(grey.height, crop.bottom); ++y) {
+        std::copy_n(grey.pixels + static_cast<std::size_t>(y) * grey.width + firstColumn, columns,
+                    rows.picture.pixels.begin() + static_cast<std::ptrdiff_t>(y - crop.top) * crop.width() +
+                        (firstColumn - crop.left));
     }
     return rows;
 }

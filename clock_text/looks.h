@@ -87,24 +87,30 @@ inline constexpr Look kMarginsOnBackgroundLook{
     .inkSplit = InkSplit::TwoClasses, .medianFiltered = false, .marginsOnBackground = true};
 inline constexpr Look kHollowsFilledLook{
     .inkSplit = InkSplit::TwoClasses, .medianFiltered = false, .marginsOnBackground = true, .hollowsFilled = true};
+/// Neither is taken when the first look finds more than this many lines that hold a colon-like mark: a page
+/// of text or a column of times, not a region around a clock, each line of which it would read once more.
+inline constexpr std::size_t kMaxLineRowsLines = 12;
 
 /// The training lines are cut with 0.10 to 0.20 of their ink's height above and below it, always on their
 /// background: a clock cut tighter than that by the picture's edge, its margins cut away, stands higher in the
 /// network's input than any of them did, and its digits read as other glyphs (a 0 of seven segments as no
-/// sign). A line with at least this margin left is read as it is.
+/// sign). A line with at least this margin left above and below, and the reader's side margin
+/// (kHorizontalMargin) on each side, is read as it is.
 inline constexpr double kMinTrainedMargin = 0.10;
 
 /// The rows of a picture around a line, on a picture of their own.
 struct LineRows {
-    GreyImage picture;        ///< as wide as the picture
+    GreyImage picture;        ///< the rows, from kWideMargin of the line's height before it to as far after it
     PixelBox box;             ///< the line's box in `picture`
     int top = 0;              ///< the row of the picture that is the first of `picture` (negative above its edge)
-    int left = 0;             ///< the column of the picture that is the first of `picture` (negative)
-    bool marginsCut = false;  ///< whether the picture's edge left less than kMinTrainedMargin above or below
+    int left = 0;             ///< the column of the picture that is the first of `picture` (negative past its edge)
+    bool marginsCut = false;  ///< whether the picture's edge cuts the line's margins (see kMinTrainedMargin)
 };
 
-/// The rows of `grey` around `line`, kVerticalMargin of its height above and below it, with its background's
-/// level (lineGreyAround) where they lie past the picture's edge.
+/// The rows of `grey` around `line`, kVerticalMargin of its height above and below it and kWideMargin of it
+/// before and after it (the widest the reader reads it with), where the picture has them; with the line's
+/// background's level (lineGreyAround) past the picture's edge where the edge cuts the margins above and
+/// below (to less than kMinTrainedMargin) or at a side (to less than kHorizontalMargin).
 LineRows lineRowsOf(const GreyView& grey, const PixelBox& line);
 
 /// The inside of a segment drawn in outline spans at most this share of the line's height across, and the

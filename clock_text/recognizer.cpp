@@ -183,12 +183,18 @@ std::optional<std::vector<TextItem>> Recognizer::readLaterLooks(const GreyView& 
 }
 
 /// The items of the first of kMarginsOnBackgroundLook and kHollowsFilledLook at the first look's `firstLines`
-/// of `view` whose lines read one that may be a clock time, confidently enough; nullopt when neither does. A
-/// look reads only the lines it changes (those whose margins are cut, those with hollows to fill): the others
-/// read as on the first look, which read no clock time. The trace holds boxes of `view`.
+/// of `view` whose lines read one that may be a clock time, confidently enough; nullopt when neither does, or
+/// when those lines are too many (kMaxLineRowsLines). A look reads only the lines it changes (those whose
+/// margins are cut, those with hollows to fill): the others read as on the first look, which read no clock
+/// time. The trace holds boxes of `view`.
 std::optional<std::vector<TextItem>> Recognizer::readLineRows(const GreyView& view,
                                                               const std::vector<TextLine>& firstLines,
                                                               RecognitionTrace* trace) {
+    const auto colonLines = static_cast<std::size_t>(
+        std::count_if(firstLines.begin(), firstLines.end(), [](const TextLine& line) { return line.holdsColonMark; }));
+    if (colonLines > kMaxLineRowsLines) {
+        return std::nullopt;
+    }
     std::vector<LineRows> rows;
     for (const TextLine& line : firstLines) {
         if (line.holdsColonMark) {

@@ -37,31 +37,26 @@ struct Picture {
 };
 
 // Lines 40 px high on a 200 x 100 picture: the full margin above and below is 6 px, one the networks were
-// trained with at least 4, and the reader's side margin 10.
+// trained with at least 4, the reader's side margin 10 and its widest 20.
 TEST(ClockNetLooks, LineRowsCompleteOnlyTheMarginsThePictureEdgeCuts) {
     struct Case {
         const char* what;
         std::uint8_t background;
         PixelBox line;
         bool marginsCut;
-        int top;         // of the rows in the picture
-        int left;        // of the rows in the picture
-        int rowsHeight;  // of the rows' picture
-        PixelBox box;    // the line's, in the rows' picture
+        PixelBox rows;  // where the rows' picture lies in the picture
     };
     const std::vector<Case> cases{
-        {"far from every edge", 240, {50, 30, 150, 70}, false, 24, 0, 52, {50, 6, 150, 46}},
-        {"at the top edge", 240, {50, 2, 150, 42}, true, -4, 0, 52, {50, 6, 150, 46}},
-        {"light on dark, at the bottom edge", 30, {50, 58, 150, 98}, true, 52, 0, 52, {50, 6, 150, 46}},
+        {"far from every edge", 240, {50, 30, 150, 70}, false, {30, 24, 170, 76}},
+        {"at the top edge", 240, {50, 2, 150, 42}, true, {30, -4, 170, 48}},
+        {"light on dark, at the bottom edge", 30, {50, 58, 150, 98}, true, {30, 52, 170, 104}},
         {"5 px above, as training cut some lines: as the reader crops it",
          240,
          {50, 5, 150, 45},
          false,
-         0,
-         0,
-         51,
-         {50, 5, 150, 45}},
-        {"near the left edge", 240, {5, 30, 105, 70}, true, 24, -20, 52, {25, 6, 125, 46}},
+         {30, 0, 170, 51}},
+        {"near the left edge", 240, {5, 30, 105, 70}, true, {-15, 24, 125, 76}},
+        {"15 px from the right edge: as far as the picture reaches", 240, {75, 30, 185, 70}, false, {55, 24, 200, 76}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -70,16 +65,17 @@ TEST(ClockNetLooks, LineRowsCompleteOnlyTheMarginsThePictureEdgeCuts) {
         picture.fill(c.line, ink);
         const LineRows rows = lineRowsOf(picture.view(), c.line);
         EXPECT_EQ(rows.marginsCut, c.marginsCut);
-        EXPECT_EQ(rows.top, c.top);
-        EXPECT_EQ(rows.left, c.left);
-        EXPECT_EQ(rows.box, c.box);
-        ASSERT_EQ(rows.picture.height, c.rowsHeight);
-        ASSERT_EQ(rows.picture.width, picture.width - 2 * c.left);
+        EXPECT_EQ(rows.top, c.rows.top);
+        EXPECT_EQ(rows.left, c.rows.left);
+        EXPECT_EQ(rows.box, (PixelBox{c.line.left - c.rows.left, c.line.top - c.rows.top, c.line.right - c.rows.left,
+                                      c.line.bottom - c.rows.top}));
+        ASSERT_EQ(rows.picture.height, c.rows.height());
+        ASSERT_EQ(rows.picture.width, c.rows.width());
         // Every pixel is the picture's where it has one, its background past its edge.
         for (int y = 0; y < rows.picture.height; ++y) {
             for (int x = 0; x < rows.picture.width; ++x) {
-                const int pictureX = x + c.left;
-                const int pictureY = y + c.top;
+                const int pictureX = x + c.rows.left;
+                const int pictureY = y + c.rows.top;
                 const bool inside =
                     pictureX >= 0 && pictureX < picture.width && pictureY >= 0 && pictureY < picture.height;
                 const std::uint8_t expected = inside ? picture.view().at(pictureX, pictureY) : c.background;

@@ -247,6 +247,35 @@ TEST(Recognizer, ALineWhoseMarginsTheEdgeCutsIsReadAgainOnItsBackground) {
     }
 }
 
+// Columns of kMaxLineRowsLines and of one more clock in clear print, each cut a pixel beside its ink and 12 px
+// of background apart: a region around a clock holds no more lines than the first, a page of times the second.
+TEST(Recognizer, LinesCutByTheEdgeAreReadAgainOnlyInARegionOfAFewLines) {
+    const platform::DecodedImage image = picture("clock_dark_on_light");
+    const std::vector<PixelBox> lines = findTextLines(viewOf(image), InkSplit::TwoClasses);
+    ASSERT_EQ(lines.size(), 1U);
+    const PixelBox& ink = lines.front();
+    const PixelBox around{ink.left - 1, ink.top - 12, ink.right + 1, ink.bottom};
+    for (const std::size_t clocks : {kMaxLineRowsLines, kMaxLineRowsLines + 1}) {
+        SCOPED_TRACE(clocks);
+        std::vector<std::uint8_t> column;
+        for (std::size_t i = 0; i < clocks; ++i) {
+            for (int y = around.top; y < around.bottom + (i + 1 == clocks ? 12 : 0); ++y) {
+                for (int x = around.left; x < around.right; ++x) {
+                    column.push_back(viewOf(image).at(x, std::min(y, image.height() - 1)));
+                }
+            }
+        }
+        const GreyView view{column.data(), around.width(), static_cast<int>(column.size()) / around.width()};
+        ASSERT_EQ(findTextLines(view, InkSplit::TwoClasses).size(), clocks);
+        std::vector<std::string> scripts(clocks, "1_2");
+        scripts.emplace_back("1_2_:_3_4");
+        CountedPanel panel({{scripts}});
+        const bool readAgain = clocks <= kMaxLineRowsLines;
+        EXPECT_EQ(textsOf(panel.recognizer.read(view)), std::vector<std::string>(clocks, readAgain ? "12:34" : "12"));
+        EXPECT_EQ(panel.counts(), std::vector<std::size_t>{readAgain ? 2 * clocks : clocks});
+    }
+}
+
 TEST(Recognizer, APanelThatCannotBeMadeReadsNothingAndIsTriedAgainAtTheNextRead) {
     int loads = 0;
     const auto calls = std::make_shared<NetworkCalls>();
