@@ -79,10 +79,10 @@ inline constexpr int kFoundAgainSlack = 2;
 /// Whether `found` is the line `readBefore` found again (see kFoundAgainSlack).
 [[nodiscard]] bool isFoundAgain(const PixelBox& found, const PixelBox& readBefore);
 
-/// The looks taken when no look at the picture itself reads a time, or when the first reads one in part (a
-/// colon between digits) but none whole, each at the first look's lines that hold a colon-like mark, on the
-/// rows of the picture around them (lineRowsOf): first those lines whose margins the picture's edge cuts,
-/// then those whose glyphs are drawn in outline (withHollowsFilled).
+/// The looks taken when no look before them (at the picture itself, at a banner's cells) reads a time, or
+/// when the first reads one in part (a colon between digits) but none whole, each at the first look's lines
+/// that hold a colon-like mark, on the rows of the picture around them (lineRowsOf): first those lines whose
+/// margins the picture's edge cuts, then those whose glyphs are drawn in outline (withHollowsFilled).
 inline constexpr Look kMarginsOnBackgroundLook{
     .inkSplit = InkSplit::TwoClasses, .medianFiltered = false, .marginsOnBackground = true};
 inline constexpr Look kHollowsFilledLook{

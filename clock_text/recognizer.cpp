@@ -108,10 +108,10 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
             std::optional<std::vector<TextItem>> again =
                 readLaterLooks(view, linePicture, firstLines, {splitsAgree, speckled}, readings, trace);
             if (!again) {
-                again = readLineRows(view, firstLines, trace);
+                again = readBanners(view, firstLines, trace);
             }
             if (!again) {
-                again = readBanners(view, firstLines, trace);
+                again = readLineRows(view, firstLines, trace);
             }
             if (!again) {
                 again = readFromAfar(view, firstLines, trace);
