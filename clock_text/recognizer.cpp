@@ -111,10 +111,10 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
                 again = readBanners(view, firstLines, trace);
             }
             if (!again) {
-                again = readLineRows(view, firstLines, trace);
+                again = readFromAfar(view, firstLines, trace);
             }
             if (!again) {
-                again = readFromAfar(view, firstLines, trace);
+                again = readLineRows(view, firstLines, trace);
             }
             if (!again) {
                 again = readDetectedLines(view, firstLines, readings, trace);
