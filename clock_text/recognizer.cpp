@@ -320,19 +320,7 @@ std::optional<std::vector<TextItem>> Recognizer::readBannersDrawn(const GreyView
             break;
         }
     }
-    std::optional<std::size_t> kept;
-    if (anyMayBeClockTime(readings.back(), kMinLaterLookConfidence)) {
-        kept = readings.size() - 1;
-    } else {
-        kept = agreedBannerReading(readings, tests_.mayBeClockTime);
-    }
-    if (!kept) {
-        return std::nullopt;
-    }
-    if (trace != nullptr) {
-        trace->keptLook = trace->looks.size() - readings.size() + *kept;
-    }
-    return std::move(readings[*kept]);
+    return keptReading(std::move(readings), trace);
 }
 
 /// The items of `view` seen from afar (seenFromAfar) by one of kFarFactors when its first look's `firstLines`
@@ -367,6 +355,15 @@ std::optional<std::vector<TextItem>> Recognizer::readFromAfar(const GreyView& vi
             break;
         }
     }
+    return keptReading(std::move(readings), trace);
+}
+
+/// Of `readings`, the items of pictures drawn apart from one picture (a banner at each cell height, a picture
+/// seen from afar by each factor), each traced as the last of the trace's looks in turn: the last when it reads
+/// a clock time confidently enough, else the one that another agrees with (agreedBannerReading); nullopt when
+/// none does. The trace keeps the look whose items are returned.
+std::optional<std::vector<TextItem>> Recognizer::keptReading(std::vector<std::vector<TextItem>> readings,
+                                                             RecognitionTrace* trace) const {
     std::optional<std::size_t> kept;
     if (anyMayBeClockTime(readings.back(), kMinLaterLookConfidence)) {
         kept = readings.size() - 1;
