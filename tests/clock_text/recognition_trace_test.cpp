@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "clock_reading/clock_time_filter.h"
+#include "clock_text/banner_cells.h"
 #include "clock_text/embedded_weights.h"
 #include "clock_text/recognizer.h"
 #include "platform/decoded_image.h"
@@ -144,6 +145,22 @@ TEST(RecognitionTrace, ALineFoundAgainOnALaterLookIsMarkedAndNotReadAgain) {
         EXPECT_TRUE(trace.looks[i].lines[0].readBefore) << "look " << i;
         EXPECT_EQ(trace.looks[i].lines[0].box, trace.looks[0].lines[0].box) << "look " << i;
     }
+}
+
+TEST(RecognitionTrace, APictureIsSeenFromAfarOnlyWhenItsLinesStandInAStackAsABannersRowsDo) {
+    Recognizer recognizer = shippedRecognizer();
+    const auto seenFromAfar = [&](const std::vector<std::string>& cells) {
+        const testing::BannerDrawing drawing = testing::drawCells(cells, 6, 12, 3, 2, true);
+        RecognitionTrace trace;
+        EXPECT_TRUE(recognizer.read(drawing.picture.view(), &trace));
+        return std::count_if(trace.looks.begin(), trace.looks.end(),
+                             [](const TracedLook& look) { return look.look.fromAfar; });
+    };
+    // Three rows are too few for the banner look, which needs a character grid of four, and no row reads a time.
+    const std::string row = "####  ####  ####";
+    EXPECT_EQ(seenFromAfar({row, row, row}), static_cast<long>(kFarFactors.size())) << "one look a factor";
+    EXPECT_EQ(seenFromAfar({row}), 0) << "a line alone";
+    EXPECT_EQ(seenFromAfar({row, "", row}), 0) << "two lines a line apart";
 }
 
 TEST(RecognitionTrace, ABannerIsReadOnItsCharacterCellsWhenNoOtherLookReadsATime) {
