@@ -78,7 +78,9 @@ LineRows lineRowsOf(const GreyView& grey, const PixelBox& line) {
     rows.top = crop.top;
     rows.left = crop.left;
     rows.box = {line.left - crop.left, line.top - crop.top, line.right - crop.left, line.bottom - crop.top};
-    rows.marginsCut = rowsCut || sidesCut;
+    // Cut at a side alone, a line reads as it did: the reader pads its sides with its edge columns, and over
+    // the dev sets such lines read nothing more on their background, at the cost of a reading each.
+    rows.marginsCut = rowsCut;
     rows.picture.width = crop.width();
     rows.picture.height = crop.height();
     rows.picture.pixels.assign(static_cast<std::size_t>(crop.width()) * crop.height(), background);

@@ -94,8 +94,7 @@ inline constexpr std::size_t kMaxLineRowsLines = 12;
 /// The training lines are cut with 0.10 to 0.20 of their ink's height above and below it, always on their
 /// background: a clock cut tighter than that by the picture's edge, its margins cut away, stands higher in the
 /// network's input than any of them did, and its digits read as other glyphs (a 0 of seven segments as no
-/// sign). A line with at least this margin left above and below, and the reader's side margin
-/// (kHorizontalMargin) on each side, is read as it is.
+/// sign). A line with at least this margin left above and below is read as it is.
 inline constexpr double kMinTrainedMargin = 0.10;
 
 /// The rows of a picture around a line, on a picture of their own.
@@ -104,7 +103,7 @@ struct LineRows {
     PixelBox box;             ///< the line's box in `picture`
     int top = 0;              ///< the row of the picture that is the first of `picture` (negative above its edge)
     int left = 0;             ///< the column of the picture that is the first of `picture` (negative past its edge)
-    bool marginsCut = false;  ///< whether the picture's edge cuts the line's margins (see kMinTrainedMargin)
+    bool marginsCut = false;  ///< whether the edge cuts its margin above or below (see kMinTrainedMargin)
 };
 
 /// The rows of `grey` around `line`, kVerticalMargin of its height above and below it and kWideMargin of it

@@ -37,7 +37,8 @@ struct Picture {
 };
 
 // Lines 40 px high on a 200 x 100 picture: the full margin above and below is 6 px, one the networks were
-// trained with at least 4, the reader's side margin 10 and its widest 20.
+// trained with at least 4, the reader's side margin 10 and its widest 20. Only a margin cut above or below
+// makes the line one to read again; a side cut is padded with the background all the same.
 TEST(ClockNetLooks, LineRowsCompleteOnlyTheMarginsThePictureEdgeCuts) {
     struct Case {
         const char* what;
@@ -55,7 +56,7 @@ TEST(ClockNetLooks, LineRowsCompleteOnlyTheMarginsThePictureEdgeCuts) {
          {50, 5, 150, 45},
          false,
          {30, 0, 170, 51}},
-        {"near the left edge", 240, {5, 30, 105, 70}, true, {-15, 24, 125, 76}},
+        {"near the left edge: padded, but read as it is", 240, {5, 30, 105, 70}, false, {-15, 24, 125, 76}},
         {"15 px from the right edge: as far as the picture reaches", 240, {75, 30, 185, 70}, false, {55, 24, 200, 76}},
     };
     for (const Case& c : cases) {

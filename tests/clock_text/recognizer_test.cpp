@@ -254,18 +254,21 @@ TEST(Recognizer, LinesCutByTheEdgeAreReadAgainOnlyInARegionOfAFewLines) {
     const std::vector<PixelBox> lines = findTextLines(viewOf(image), InkSplit::TwoClasses);
     ASSERT_EQ(lines.size(), 1U);
     const PixelBox& ink = lines.front();
-    const PixelBox around{ink.left - 1, ink.top - 12, ink.right + 1, ink.bottom};
+    // A row of clocks, three times their height apart, the picture's edge a pixel above and below their ink.
+    const int gap = 3 * ink.height();
+    const int height = ink.height() + 2;
     for (const std::size_t clocks : {kMaxLineRowsLines, kMaxLineRowsLines + 1}) {
         SCOPED_TRACE(clocks);
-        std::vector<std::uint8_t> column;
-        for (std::size_t i = 0; i < clocks; ++i) {
-            for (int y = around.top; y < around.bottom + (i + 1 == clocks ? 12 : 0); ++y) {
-                for (int x = around.left; x < around.right; ++x) {
-                    column.push_back(viewOf(image).at(x, std::min(y, image.height() - 1)));
-                }
+        const int width = static_cast<int>(clocks) * (ink.width() + gap);
+        std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int inClock = x % (ink.width() + gap);
+                const int source = inClock < ink.width() ? ink.left + inClock : ink.left - 1;
+                row[static_cast<std::size_t>(y) * width + x] = viewOf(image).at(source, ink.top - 1 + y);
             }
         }
-        const GreyView view{column.data(), around.width(), static_cast<int>(column.size()) / around.width()};
+        const GreyView view{row.data(), width, height};
         ASSERT_EQ(findTextLines(view, InkSplit::TwoClasses).size(), clocks);
         std::vector<std::string> scripts(clocks, "1_2");
         scripts.emplace_back("1_2_:_3_4");
