@@ -2348,7 +2348,9 @@ std::vector<TextLine> findTextLinesWithMarks(const LinePicture& picture, InkSpli
     std::vector<TextLine> found = textLinesOf(lines, flat, isInkLevel, isFaintLevel, blocks, blanked);
     const InkTable isBeyondLevel = beyondBackgroundOf(inkLevels);
     for (TextLine& line : found) {
-        line.box = withOutlinedSign(line.box, flat, isInkLevel, isBeyondLevel);
+        if (line.holdsColonMark) {  // a sign stands before a clock time, which has a colon
+            line.box = withOutlinedSign(line.box, flat, isInkLevel, isBeyondLevel);
+        }
     }
     return found;
 }
