@@ -332,9 +332,8 @@ bool isCrossMiddle(const CellMap& map, int column, int row) {
     return around >= kMinCrossArms;
 }
 
-/// The lit cells of `cells` in rows `firstRow` to `endRow` and columns `left` to `right` (exclusive); with
-/// BannerDots::CrossesAsDots, each small cross (isCrossMiddle) lit at its middle only.
-CellMap litCells(const CellCoverage& cells, int firstRow, int endRow, int left, int right, BannerDots dots) {
+/// The lit cells of `cells` in rows `firstRow` to `endRow` and columns `left` to `right` (exclusive).
+CellMap litCells(const CellCoverage& cells, int firstRow, int endRow, int left, int right) {
     CellMap map{right - left, endRow - firstRow, {}};
     map.on.resize(static_cast<std::size_t>(map.columns) * map.rows);
     for (int row = 0; row < map.rows; ++row) {
@@ -342,16 +341,21 @@ CellMap litCells(const CellCoverage& cells, int firstRow, int endRow, int left, 
             map.on[map.index(column, row)] = cells.lit(column + left, row + firstRow);
         }
     }
-    if (dots == BannerDots::AsDrawn) {
-        return map;
-    }
-    CellMap dotted = map;
+    return map;
+}
+
+/// `map` with each small cross (isCrossMiddle) lit at its middle only; nullopt when it holds no cross.
+std::optional<CellMap> withCrossesAsDots(const CellMap& map) {
+    std::optional<CellMap> dotted;
     for (int row = 0; row < map.rows; ++row) {
         for (int column = 0; column < map.columns; ++column) {
             if (!map.lit(column, row) || !isCrossMiddle(map, column, row)) {
                 continue;
             }
-            dotted.clearAround(column, row);
+            if (!dotted) {
+                dotted = map;
+            }
+            dotted->clearAround(column, row);
         }
     }
     return dotted;
@@ -373,10 +377,13 @@ std::optional<BannerPicture> drawnRows(const CellCoverage& cells, int firstRow, 
     }
     const int width = (right - left + 2 * kMarginCells) * cellWidth;
     const int height = (endRow - firstRow + 2 * kMarginCells) * cellHeight;
-    const CellMap map = litCells(cells, firstRow, endRow, left, right, dots);
-    if (dots == BannerDots::CrossesAsDots &&
-        map.on == litCells(cells, firstRow, endRow, left, right, BannerDots::AsDrawn).on) {
-        return std::nullopt;  // no cross: the picture drawn as it is
+    CellMap map = litCells(cells, firstRow, endRow, left, right);
+    if (dots == BannerDots::CrossesAsDots) {
+        std::optional<CellMap> dotted = withCrossesAsDots(map);
+        if (!dotted) {
+            return std::nullopt;  // no cross: the picture drawn as it is
+        }
+        map = std::move(*dotted);
     }
     GreyImage drawn{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, kWhite)};
     for (int row = firstRow; row < endRow; ++row) {
