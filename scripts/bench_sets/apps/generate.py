@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the application-screen picture set: real Debian programs under Xvfb, screenshotted and cropped.
 
-Usage: generate.py --part dev|test|banners-dev [--out DIR] [--scale F] [--only FAMILY]
+Usage: generate.py --part dev|test|banners-dev|displays-dev [--out DIR] [--scale F] [--only FAMILY]
 
 Terminals (xterm with core and Xft fonts, rxvt-unicode), GTK 3 and Qt 5 windows, desktop clocks (xclock,
 dclock, tty-clock under faketime), block-letter banners (toilet, figlet) and mpv's on-screen display show texts
@@ -35,10 +35,12 @@ from Xlib import X, display as xdisplay
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 SCREEN = (1600, 1000)
-SEEDS = {"dev": 41017, "test": 73921, "banners-dev": 41029}
+SEEDS = {"dev": 41017, "test": 73921, "banners-dev": 41029, "displays-dev": 41039}
 # banners-dev: a dev part of block-letter banners only (every toilet and figlet font), for tuning the reading of
 # banners on more of them than the dev part holds; it draws dev texts.
-PART_BIT = {"dev": 0, "test": 1, "banners-dev": 0}
+# displays-dev: a dev part of the clock displays (desktop clocks, Qt's LCD number) and mpv's on-screen display
+# only, for the same reason; it draws dev texts.
+PART_BIT = {"dev": 0, "test": 1, "banners-dev": 0, "displays-dev": 0}
 
 # The worker's rule for a clock time, on a text trimmed of blanks.
 CLOCK_TIME = re.compile("[-\u2212\u2013]?[0-9\uff2fO]{1,3}:[0-9]{2}([.,][0-9]{1,3})?")
@@ -696,12 +698,14 @@ def run_gtk(display, rng, texts, writer, part, scenes_by_scale):
             toolkit.close()
 
 
-def qt_scene(rng, texts, part, scale):
+def qt_scene(rng, texts, part, scale, lcd_only=False):
     families = SANS_FAMILIES + (SANS_FAMILIES_TEST_ONLY if part == "test" else [])
     family = rng.choice(families)
     dark = rng.random() < 0.3
     style = rng.choice(["Fusion", "Windows"])
     kind = rng.choice(["lcd", "table", "labels"])
+    if lcd_only:
+        kind = "lcd"
     scene = Scene("qt", ["app:qt-" + kind, "scale:%d" % scale, "theme:" + ("dark" if dark else "light"),
                          "style:" + style.lower()])
     rows = []
@@ -743,12 +747,12 @@ def qt_scene(rng, texts, part, scale):
     return scene, {"font": family, "size": rng.choice([9, 10, 11]), "dark": dark, "style": style, "rows": rows}
 
 
-def run_qt(display, rng, texts, writer, part, scenes_by_scale):
+def run_qt(display, rng, texts, writer, part, scenes_by_scale, lcd_only=False):
     for scale, scenes in scenes_by_scale:
         toolkit = Toolkit(display, "qt_app.py", {"QT_SCALE_FACTOR": str(scale), "QT_QPA_PLATFORM": "xcb"})
         try:
             for _ in range(scenes):
-                scene, layout = qt_scene(rng, texts, part, scale)
+                scene, layout = qt_scene(rng, texts, part, scale, lcd_only)
                 check_scene(scene)
                 screen = locate(scene, lambda hide: toolkit.show(toolkit_hidden(layout, hide)))
                 window = display.top_window()
@@ -940,6 +944,13 @@ def main():
     if args.part == "banners-dev":
         families = {"banners": lambda: run_terminals(display, rng, texts, writer, args.part, count(80),
                                                      banners_only=True)}
+    if args.part == "displays-dev":
+        families = {
+            "qt": lambda: run_qt(display, rng, texts, writer, args.part, [(1, count(14)), (2, count(10))],
+                                 lcd_only=True),
+            "clocks": lambda: run_clocks(display, rng, texts, writer, args.part, count(60)),
+            "mpv": lambda: run_mpv(display, rng, texts, writer, args.part, count(30), workdir),
+        }
     try:
         for name, run in families.items():
             if not args.only or name in args.only:
