@@ -121,13 +121,15 @@ TEST(ClockTextRecognizer, ASemicolonWhoseTailIsAPixelIsNoColon) {
     // 11 px text: the semicolon's tail reaches a pixel below the digits. The digits are read, and the
     // semicolon as no colon: as ";" where the network took it for a colon and its tail was measured (the
     // rule's own cases are in tests/clock_text/line_rules_test.cpp), or as U+FFFD where the network saw a
-    // glyph outside its alphabet, as the first network does here.
+    // glyph outside its alphabet, as the first network does here (its tail read as a comma after it).
     const std::vector<TextReading> semicolon = readPicture("small_semicolon");
     ASSERT_EQ(semicolon.size(), 1U) << describe(semicolon);
     const std::string& text = semicolon[0].text;
     ASSERT_TRUE(text.size() >= 5 && text.starts_with("12") && text.ends_with("34")) << describe(semicolon);
     const std::string between = text.substr(2, text.size() - 4);
-    EXPECT_TRUE(between == ";" || between == "\ufffd") << describe(semicolon);
+    EXPECT_TRUE(between == ";" || between.starts_with("\ufffd")) << describe(semicolon);
+    EXPECT_EQ(between.find(':'), std::string::npos) << describe(semicolon);
+    EXPECT_FALSE(clockCandidateFromReading(semicolon[0]).has_value()) << describe(semicolon);
 
     const std::vector<TextReading> colon = readPicture("small_colon");  // the same text with a colon
     ASSERT_EQ(colon.size(), 1U) << describe(colon);

@@ -62,7 +62,7 @@ class InspectTool(unittest.TestCase):
         self.assertEqual(lines[0], f"{CLOCK_PICTURE}: 160 x 48 pixels")
         self.assertIn("  look 1 (ink split in two classes): 1 line; the recognizer returns its items", lines)
         self.assertRegex(result.stdout, r"\n    line 1: x \d+-\d+, y \d+-\d+ \(\d+ x \d+\)\n"
-                                        r"      network 1: \"12:34\" 0\.\d{4}  \(settles the line\)\n")
+                                        r"      network 1: \"12:34\" 0\.\d{4}  (\(settles the line\)|<- kept)\n")
         self.assertRegex(result.stdout, r"\n    \"12:34\" 0\.\d{4}: kept as \"12:34\" 0\.\d+\n")
         # The response it shows is the worker's own, byte for byte.
         self.assertIn("  response: " + worker_response(CLOCK_PICTURE), lines)

@@ -97,7 +97,8 @@ TEST(RecognitionTrace, ShowsEveryLookTakenAndTheLinesWhoseReadingsWereKept) {
         std::size_t lineKept;
     };
     const std::array<Case, 6> cases{{
-        {"clock_dark_on_light", 1, 0, 1, 0},
+        // The first network reads "12:34" at 0.9 to 0.99: the second reads it too, and agrees.
+        {"clock_dark_on_light", 1, 0, 2, 0},
         // "12:34 PM" is no clock time, and the first network settles it: every network reads the word apart.
         {"clock_with_suffix", 3, 0, 1, 0},
         {"word", 3, 0, 1, 0},            // no colon read: the first network settles it
