@@ -89,6 +89,9 @@ std::string lookName(const clock_text::Look& look) {
     if (look.fromAfar) {
         return "lines of the picture seen from afar";
     }
+    if (look.foundFromAfar) {
+        return "lines found on the picture seen from afar, read on the picture itself";
+    }
     std::string name =
         look.inkSplit == clock_text::InkSplit::TwoClasses ? "ink split in two classes" : "ink split in three classes";
     if (look.medianFiltered) {

@@ -52,8 +52,8 @@ TextLine withInkOfTheFirstLook(TextLine line, const std::vector<TextLine>& first
     return line;
 }
 
-bool isFoundAgain(const PixelBox& found, const PixelBox& readBefore) {
-    const auto near = [](int a, int b) { return std::abs(a - b) <= kFoundAgainSlack; };
+bool isFoundAgain(const PixelBox& found, const PixelBox& readBefore, int slack) {
+    const auto near = [slack](int a, int b) { return std::abs(a - b) <= slack; };
     return near(found.left, readBefore.left) && near(found.top, readBefore.top) &&
            near(found.right, readBefore.right) && near(found.bottom, readBefore.bottom);
 }

@@ -21,6 +21,7 @@ struct Look {
     bool detected = false;     ///< found by the learned line detector (line_detection.h) instead
     bool bannerCells = false;  ///< found and read on a banner's character cells (banner_cells.h) instead
     bool fromAfar = false;     ///< found and read on the picture seen from afar (seenFromAfar) instead
+    bool foundFromAfar = false;  ///< found on the picture seen from afar, read on the picture itself
     bool marginsOnBackground = false;  ///< the first look's lines read on their rows (lineRowsOf) instead
     bool hollowsFilled = false;        ///< and with their hollow glyphs filled (withHollowsFilled)
 };
@@ -76,8 +77,9 @@ TextLine withInkOfTheFirstLook(TextLine line, const std::vector<TextLine>& first
 /// less of it is, as above, no better chance of a clock time than the whole.
 inline constexpr int kFoundAgainSlack = 2;
 
-/// Whether `found` is the line `readBefore` found again (see kFoundAgainSlack).
-[[nodiscard]] bool isFoundAgain(const PixelBox& found, const PixelBox& readBefore);
+/// Whether `found` is the line `readBefore` found again: each edge within `slack` pixels of its own (see
+/// kFoundAgainSlack).
+[[nodiscard]] bool isFoundAgain(const PixelBox& found, const PixelBox& readBefore, int slack = kFoundAgainSlack);
 
 /// The looks taken when no look before them (at the picture itself, at a banner's cells) reads a time, or
 /// when the first reads one in part (a colon between digits) but none whole, each at the first look's lines

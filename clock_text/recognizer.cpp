@@ -11,6 +11,13 @@
 namespace trr::clock_text {
 namespace {
 
+/// Whether `outer` holds the middle of `inner`.
+bool holdsMiddleOf(const PixelBox& outer, const PixelBox& inner) {
+    const int x = (inner.left + inner.right) / 2;
+    const int y = (inner.top + inner.bottom) / 2;
+    return x >= outer.left && x < outer.right && y >= outer.top && y < outer.bottom;
+}
+
 /// Each of `load`'s readers for `sources`, or none when one of them cannot be made.
 template <typename Source, typename Load>
 std::vector<std::unique_ptr<LineReader>> panelOf(const std::vector<Source>& sources, Load load) {
@@ -112,6 +119,9 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
             }
             if (!again) {
                 again = readFromAfar(view, firstLines, trace);
+            }
+            if (!again && !holdsStackedRows(firstLines)) {
+                again = readLinesFoundFromAfar(view, readings, trace);
             }
             if (!again) {
                 again = readLineRows(view, firstLines, trace);
@@ -356,6 +366,57 @@ std::optional<std::vector<TextItem>> Recognizer::readFromAfar(const GreyView& vi
         }
     }
     return keptReading(std::move(readings), trace);
+}
+
+/// The items of the lines found on `view` seen from afar (seenFromAfar) by one of kFarFactors and read on
+/// `view` itself (kFoundFromAfarLook): those of the first factor whose lines read a clock time confidently
+/// enough; nullopt when none does. A line read before and found again from afar, each edge off by no more
+/// than the factor and kFoundAgainSlack (isFoundAgain), is that line, and is not read again; one that holds
+/// the middle of a line an earlier look read with digits about a colon (readsDigitsAboutAColon) is not read.
+/// The trace holds boxes of `view`.
+std::optional<std::vector<TextItem>> Recognizer::readLinesFoundFromAfar(const GreyView& view, LineReadings& readings,
+                                                                        RecognitionTrace* trace) {
+    if (static_cast<long>(view.width) * view.height > kMaxBannerPixels) {
+        return std::nullopt;
+    }
+    std::vector<PixelBox> readWhole;  // lines the looks at the picture itself read digits about a colon in
+    for (const auto& [box, reading] : readings) {
+        if (std::any_of(reading.begin(), reading.end(),
+                        [](const TextItem& item) { return readsDigitsAboutAColon(item.text); })) {
+            readWhole.push_back(box);
+        }
+    }
+    for (const int factor : kFarFactors) {
+        const GreyImage far = seenFromAfar(view, factor);
+        if (far.pixels.empty()) {
+            return std::nullopt;
+        }
+        std::vector<TextLine> lines = findTextLinesWithMarks(far.view());
+        for (TextLine& line : lines) {
+            line.box = farBoxInPicture(line.box, factor, view);
+        }
+        std::erase_if(lines, [&](const TextLine& line) {
+            return std::any_of(readWhole.begin(), readWhole.end(),
+                               [&](const PixelBox& box) { return holdsMiddleOf(line.box, box); });
+        });
+        for (TextLine& line : lines) {
+            // A line read before, found again as far off as the factor blurs its edges, is that line.
+            const auto before = std::find_if(readings.begin(), readings.end(), [&](const auto& read) {
+                return isFoundAgain(line.box, read.first, factor + kFoundAgainSlack);
+            });
+            if (before != readings.end()) {
+                line.box = before->first;
+            }
+        }
+        std::vector<TextItem> again = readLines(view, lines, readings, traceLook(trace, kFoundFromAfarLook));
+        if (anyMayBeClockTime(again, kMinLaterLookConfidence)) {
+            if (trace != nullptr) {
+                trace->keptLook = trace->looks.size() - 1;
+            }
+            return again;
+        }
+    }
+    return std::nullopt;
 }
 
 /// Of `readings`, the items of pictures drawn apart from one picture (a banner at each cell height, a picture

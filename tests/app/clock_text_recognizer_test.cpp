@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <fstream>
 #include <iterator>
@@ -148,6 +149,21 @@ TEST(ClockTextRecognizer, SegmentDigitsInABezelAreFoundOnALookAtTheMedianFiltere
     const std::vector<TextReading> readings = readPicture("segment_display_in_bezel");
     ASSERT_EQ(readings.size(), 1U) << describe(readings);
     EXPECT_EQ(readings[0].text, "6:58");
+}
+
+TEST(ClockTextRecognizer, SegmentsThatStandApartAreFoundAsDigitsFromAfar) {
+    // Qt's LCD number, its segments drawn apart with bevels: the first looks find rows of segments and read
+    // no time. Seen from afar they join into the digits, read on the picture itself.
+    const std::vector<TextReading> lcd = readPicture("lcd_segments_apart");
+    const auto isClock = [](const TextReading& reading) { return reading.text == "2:33"; };
+    EXPECT_EQ(std::count_if(lcd.begin(), lcd.end(), isClock), 1) << describe(lcd);
+
+    // xclock's "08:16 PM" in its window's frame: the first look reads the digits about the colon and the
+    // glyphs after them. Seen from afar "PM" blurs into nothing it reads, so that line is not read from there.
+    const std::vector<TextReading> suffix = readPicture("time_of_day_with_suffix_in_frame");
+    for (const TextReading& reading : suffix) {
+        EXPECT_FALSE(clockCandidateFromReading(reading).has_value()) << describe(suffix);
+    }
 }
 
 TEST(ClockTextRecognizer, AGlyphGluedToASmallBlurredClockStaysInItsLineOnEveryLook) {

@@ -100,8 +100,9 @@ TEST(RecognitionTrace, ShowsEveryLookTakenAndTheLinesWhoseReadingsWereKept) {
         // The first network reads "12:34" at 0.9 to 0.99: the second reads it too, and agrees.
         {"clock_dark_on_light", 1, 0, 2, 0},
         // "12:34 PM" is no clock time, and the first network settles it: every network reads the word apart.
-        {"clock_with_suffix", 3, 0, 1, 0},
-        {"word", 3, 0, 1, 0},            // no colon read: the first network settles it
+        // Nothing read, the looks at the picture itself are taken, and those at the lines found from afar.
+        {"clock_with_suffix", 5, 0, 1, 0},
+        {"word", 5, 0, 1, 0},            // no colon read: the first network settles it
         {"clock_on_grain", 2, 1, 1, 0},  // the first look reads nothing in the grain
         {"segment_display_in_bezel", 3, 2, 1, 0},
         // "-881:12" on a media bar: the first network does not settle its line, and the second one's reading is kept.
@@ -114,7 +115,10 @@ TEST(RecognitionTrace, ShowsEveryLookTakenAndTheLinesWhoseReadingsWereKept) {
         ASSERT_EQ(trace.looks.size(), c.looks) << c.picture;
         EXPECT_EQ(trace.keptLook, c.keptLook) << c.picture;
         for (std::size_t i = 0; i < trace.looks.size(); ++i) {
-            const Look& expected = i == 0 ? kFirstLook : kLaterLooks.at(i - 1);
+            const Look& expected = i == 0                   ? kFirstLook
+                                   : i <= kLaterLooks.size() ? kLaterLooks.at(i - 1)
+                                                             : kFoundFromAfarLook;
+            EXPECT_EQ(trace.looks[i].look.foundFromAfar, expected.foundFromAfar) << c.picture << " look " << i;
             EXPECT_EQ(trace.looks[i].look.inkSplit, expected.inkSplit) << c.picture << " look " << i;
             EXPECT_EQ(trace.looks[i].look.medianFiltered, expected.medianFiltered) << c.picture << " look " << i;
         }
@@ -139,7 +143,7 @@ TEST(RecognitionTrace, ShowsEveryLookTakenAndTheLinesWhoseReadingsWereKept) {
 TEST(RecognitionTrace, ALineFoundAgainOnALaterLookIsMarkedAndNotReadAgain) {
     Recognizer recognizer = shippedRecognizer();
     const RecognitionTrace trace = readTraced(recognizer, "word").trace;
-    ASSERT_EQ(trace.looks.size(), 3U);
+    ASSERT_EQ(trace.looks.size(), 5U);  // the looks at the picture itself, then at the lines found from afar
     ASSERT_EQ(trace.looks[0].lines.size(), 1U);
     for (std::size_t i = 1; i < trace.looks.size(); ++i) {
         ASSERT_EQ(trace.looks[i].lines.size(), 1U) << "look " << i;
@@ -182,13 +186,15 @@ TEST(RecognitionTrace, ABannerIsReadOnItsCharacterCellsWhenNoOtherLookReadsATime
         const bool readsATime = std::any_of(items->begin(), items->end(), [](const TextItem& item) {
             return textHasClockTimeForm(item.text);
         });
-        ASSERT_FALSE(trace.looks.empty()) << c.text;
-        const TracedLook& last = trace.looks.back();
-        EXPECT_TRUE(last.look.bannerCells) << c.text << ": the banner look is taken last";
+        EXPECT_TRUE(std::any_of(trace.looks.begin(), trace.looks.end(),
+                                [](const TracedLook& look) { return look.look.bannerCells; }))
+            << c.text << ": the banner look is taken";
         if (c.read == nullptr) {
             EXPECT_FALSE(readsATime) << c.text << ": " << texts(*items);
             continue;
         }
+        const TracedLook& last = trace.looks.back();
+        EXPECT_TRUE(last.look.bannerCells) << c.text << ": the banner look reads the time, and is the last taken";
         ASSERT_EQ(items->size(), 1U) << c.text << ": " << texts(*items);
         EXPECT_EQ(items->front().text, c.read);
         EXPECT_EQ(trace.keptLook, trace.looks.size() - 1);
@@ -221,7 +227,7 @@ TEST(RecognitionTrace, ATracedReadReadsWhatAnUntracedOneReadsAndClearsTheTraceFi
         EXPECT_TRUE(sameItems(*traced, *untraced)) << name << ": " << texts(*traced) << " vs " << texts(*untraced);
         EXPECT_TRUE(sameItems(itemsOfTheKeptLook(trace), *traced)) << name;
     }
-    EXPECT_EQ(trace.looks.size(), 3U);  // of the last picture alone
+    EXPECT_EQ(trace.looks.size(), 5U);  // of the last picture alone
 }
 
 TEST(RecognitionTrace, AReadThatFailsLeavesTheTraceEmpty) {
