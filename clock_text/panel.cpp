@@ -72,6 +72,11 @@ bool outweighsTheOthers(std::span<const LineReading> readings, std::size_t self,
         // a third is a guess where the others saw no clock at all (a digit in grain, a glyph unknown).
         return heldByAnother || readings.size() < 2 || item.confidence >= kLeastLoneClockTimeConfidence;
     }
+    if (digitsInDispute && item.confidence < kLeastLoneClockTimeConfidence) {
+        // Against other digits, a clock time its own network reads at less than a third is a guess, however
+        // many networks guess it alike.
+        return false;
+    }
     if (heldByAnother || !digitsInDispute) {
         return support > against;
     }

@@ -19,7 +19,9 @@ namespace trr::clock_text {
 inline constexpr float kSureClockTimeConfidence = 0.99F;
 inline constexpr float kFairlySureClockTimeConfidence = 0.9F;
 
-/// A clock time that no other network reads, nor reads as another clock time, stands from this confidence.
+/// A clock time that no other network reads, nor reads as another clock time, stands from this confidence,
+/// and so does one that another network reads as other digits, however many read it alike: below it such a
+/// reading is a guess (of the clock times the dev parts' pictures are read with, none below it is right).
 inline constexpr float kLeastLoneClockTimeConfidence = 1.0F / 3.0F;
 /// How many times the others' clock times gainsaying one it must outweigh (see panelReading).
 inline constexpr float kOutweighingFactor = 1.5F;
@@ -51,15 +53,15 @@ struct PanelChoice {
 
 /// The reading of `readings` (one a network) to keep, without its clock times (items of `hasClockTimeForm`)
 /// that the others gainsay. A clock time is gainsaid when the other readings' likeliest clock times that its
-/// own reading does not hold (one a reading) sum to at least its confidence together with that of each
-/// other reading that holds it too (signs aside); when no other reading holds it and some of those clock
-/// times read other digits, when they sum to at least 1/kOutweighingFactor of its confidence; and when no
-/// other reading holds it nor reads another clock time, when its confidence is below
-/// kLeastLoneClockTimeConfidence (of a panel of more than one reading). The reading kept is the one whose
-/// clock times that stand have the highest summed confidence; of equal ones the first, so 0 when none has
-/// one. The networks, trained apart, mostly agree where one is right: a line read as three different clock
-/// times is most often one of which none is sure (a digit in grain, or in a font that training never drew),
-/// and a digit that one network lost is most often read by both others.
+/// own reading does not hold (one a reading) sum to at least its confidence together with that of each other
+/// reading that holds it too (signs aside); when no other reading holds it and some of those clock times read
+/// other digits, when they sum to at least 1/kOutweighingFactor of its confidence; and when its confidence is
+/// below kLeastLoneClockTimeConfidence where some of those clock times read other digits, or where no other
+/// reading holds it nor reads another clock time (of a panel of more than one reading). The reading kept is the
+/// one whose clock times that stand have the highest summed confidence; of equal ones the first, so 0 when none
+/// has one. The networks, trained apart, mostly agree where one is right: a line read as three different clock
+/// times is most often one of which none is sure (a digit in grain, or in a font that training never drew), and
+/// a digit that one network lost is most often read by both others.
 [[nodiscard]] PanelChoice panelReading(std::span<const LineReading> readings, TextTest hasClockTimeForm);
 
 }  // namespace trr::clock_text
