@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "imaging/otsu_split.h"
 
@@ -194,32 +197,55 @@ struct Piece {
     double bottomCentre = 0;
 };
 
-/// Gathers into `pixels` the 8-connected piece of `mask` that holds (x, y), marking them in `seen` (one a
-/// pixel of the mask, row by row); its box.
-PixelBox gatherPiece(const InkMask& mask, int x, int y, std::vector<bool>& seen,
-                     std::vector<std::pair<int, int>>& pixels) {
-    const auto index = [&](int px, int py) {
-        return static_cast<std::size_t>(py - mask.top) * static_cast<std::size_t>(mask.width) +
-               static_cast<std::size_t>(px);
-    };
-    pixels.assign(1, {x, y});
-    seen[index(x, y)] = true;
-    PixelBox box{x, y, x + 1, y + 1};
-    for (std::size_t next = 0; next < pixels.size(); ++next) {
-        const auto [px, py] = pixels[next];
-        box = {std::min(box.left, px), std::min(box.top, py), std::max(box.right, px + 1),
-               std::max(box.bottom, py + 1)};
-        for (int ny = py - 1; ny <= py + 1; ++ny) {
-            for (int nx = px - 1; nx <= px + 1; ++nx) {
-                if (mask.at(nx, ny) && !seen[index(nx, ny)]) {
-                    seen[index(nx, ny)] = true;
-                    pixels.emplace_back(nx, ny);
+/// The ink of a mask not yet gathered into a piece, inside a border of one pixel without ink, so that the
+/// neighbours of a piece's pixels are looked at without a test of the mask's bounds (on a large line the
+/// pieces are gathered over tens of thousands of pixels, by each reader of the panel).
+class UngatheredInk {
+public:
+    explicit UngatheredInk(const InkMask& mask)
+        : top_(mask.top),
+          stride_(static_cast<std::size_t>(mask.width) + 2),
+          ink_(stride_ * (static_cast<std::size_t>(mask.height) + 2), 0) {
+        for (int y = 0; y < mask.height; ++y) {
+            std::copy_n(mask.ink.begin() + static_cast<std::ptrdiff_t>(y) * mask.width, mask.width,
+                        ink_.begin() + static_cast<std::ptrdiff_t>(index(0, y + top_)));
+        }
+    }
+
+    /// Whether the pixel at column `x` of the box and row `y` of the picture is ink not gathered yet.
+    [[nodiscard]] bool at(int x, int y) const { return ink_[index(x, y)] != 0; }
+
+    /// Gathers into `pixels` the 8-connected piece that holds (x, y), ink not gathered yet; its box.
+    PixelBox gather(int x, int y, std::vector<std::pair<int, int>>& pixels) {
+        pixels.assign(1, {x, y});
+        ink_[index(x, y)] = 0;
+        PixelBox box{x, y, x + 1, y + 1};
+        for (std::size_t next = 0; next < pixels.size(); ++next) {
+            const auto [px, py] = pixels[next];
+            box = {std::min(box.left, px), std::min(box.top, py), std::max(box.right, px + 1),
+                   std::max(box.bottom, py + 1)};
+            for (int ny = py - 1; ny <= py + 1; ++ny) {
+                for (int nx = px - 1; nx <= px + 1; ++nx) {
+                    std::uint8_t& neighbour = ink_[index(nx, ny)];
+                    if (neighbour != 0) {
+                        neighbour = 0;
+                        pixels.emplace_back(nx, ny);
+                    }
                 }
             }
         }
+        return box;
     }
-    return box;
-}
+
+private:
+    [[nodiscard]] std::size_t index(int x, int y) const {
+        return static_cast<std::size_t>(y - top_ + 1) * stride_ + static_cast<std::size_t>(x + 1);
+    }
+
+    int top_;
+    std::size_t stride_;
+    std::vector<std::uint8_t> ink_;
+};
 
 /// The mean column of the pixels of `pixels` in `row`, which must hold one.
 double centreOfRow(const std::vector<std::pair<int, int>>& pixels, int row) {
@@ -237,16 +263,15 @@ double centreOfRow(const std::vector<std::pair<int, int>>& pixels, int row) {
 /// The 8-connected pieces of `mask` with ink in columns [first, last) and in the box's rows, by their first
 /// pixel row by row.
 std::vector<Piece> piecesIn(const InkMask& mask, int first, int last) {
-    std::vector<bool> seen(mask.ink.size(), false);
+    UngatheredInk ungathered(mask);
     std::vector<Piece> pieces;
     std::vector<std::pair<int, int>> pixels;
     for (int y = mask.top; y < mask.top + mask.height; ++y) {
         for (int x = std::max(first, 0); x < std::min(last, mask.width); ++x) {
-            if (!mask.at(x, y) || seen[static_cast<std::size_t>(y - mask.top) * static_cast<std::size_t>(mask.width) +
-                                       static_cast<std::size_t>(x)]) {
+            if (!ungathered.at(x, y)) {
                 continue;
             }
-            const PixelBox box = gatherPiece(mask, x, y, seen, pixels);
+            const PixelBox box = ungathered.gather(x, y, pixels);
             // A piece wholly below the box is another line's.
             if (box.top < mask.boxBottom) {
                 pieces.push_back({box, centreOfRow(pixels, box.top), centreOfRow(pixels, box.bottom - 1)});
