@@ -24,17 +24,16 @@ struct LinePath {
     UnreadInk unread;
 };
 
-LinePath readPath(LineNetwork& network, const GreyView& grey, const PixelBox& box, Margins margins) {
-    int width = 0;
-    InkSpan ink;
-    std::vector<float> input = lineInput(grey, box, margins.left, margins.right, width, ink);
+LinePath readPath(LineNetwork& network, LineToRead& line, Margins margins) {
+    const LineToRead::Input& lineInput = line.input(margins);
+    std::vector<float> input = lineInput.values;  // the network takes it
     int steps = 0;
-    const std::vector<float> scores = network.score(input, kLineHeight, width, steps);
+    const std::vector<float> scores = network.score(input, kLineHeight, lineInput.width, steps);
     if (steps < 1 || scores.size() != static_cast<std::size_t>(kClassCount) * steps) {
         throw std::runtime_error("unexpected output shape");
     }
-    LinePath path{decodedPath(scores.data(), kClassCount, steps, kSpaceClass), ink, {}};
-    path.unread = unreadInk(path.symbols, ink);
+    LinePath path{decodedPath(scores.data(), kClassCount, steps, kSpaceClass), lineInput.ink, {}};
+    path.unread = unreadInk(path.symbols, lineInput.ink);
     return path;
 }
 
@@ -47,6 +46,21 @@ std::vector<std::uint8_t> fileBytes(const std::string& path) {
 }
 
 }  // namespace
+
+LineToRead::LineToRead(const GreyView& grey, const PixelBox& box)
+    : grey_(grey), box_(box), ink_([grey, box] { return inkMaskOf(grey, box); }) {}
+
+const LineToRead::Input& LineToRead::input(Margins margins) {
+    const auto made = std::find_if(inputs_.begin(), inputs_.end(), [&](const auto& input) {
+        return input.first.left == margins.left && input.first.right == margins.right;
+    });
+    if (made != inputs_.end()) {
+        return made->second;
+    }
+    Input& input = inputs_.emplace_back(margins, Input{}).second;
+    input.values = lineInput(grey_, box_, margins.left, margins.right, input.width, input.ink);
+    return input;
+}
 
 LineReader::LineReader(std::unique_ptr<LineNetwork> network) : network_(std::move(network)) {}
 
@@ -67,15 +81,21 @@ std::unique_ptr<LineReader> LineReader::load(const std::string& path) {
 }
 
 LineReading LineReader::readLine(const GreyView& grey, const PixelBox& box) {
-    LinePath path = readPath(*network_, grey, box, Margins{});
+    LineToRead line(grey, box);
+    return readLine(line);
+}
+
+LineReading LineReader::readLine(LineToRead& line) {
+    LinePath path = readPath(*network_, line, Margins{});
     if (const std::optional<Margins> margins = marginsToReadAgain(path.symbols, path.unread)) {
-        LinePath wider = readPath(*network_, grey, box, *margins);
+        LinePath wider = readPath(*network_, line, *margins);
         if (!wider.unread.atStart && !wider.unread.atEnd) {
             path = std::move(wider);
         }
     }
+    const PixelBox& box = line.box();
     const LinePlace place{box, path.ink};
-    InkColumns ink([&] { return inkMaskOf(grey, box); });
+    InkColumns& ink = line.ink();
     markTailedColons(place, ink, path.symbols);
     markTaillessCommas(place, ink, path.symbols);
     // What was left unread is some glyph we cannot name.
@@ -83,7 +103,7 @@ LineReading LineReader::readLine(const GreyView& grey, const PixelBox& box) {
     markBarGlyphsAsOnes(place, ink, path.symbols);
     joinSignsToTheirDigits(place, ink, path.symbols);
     markWordsBeforeText(path.symbols);
-    markWordsCutByTheEdge(cutEndsOf(box, grey.width), path.symbols);
+    markWordsCutByTheEdge(cutEndsOf(box, line.grey().width), path.symbols);
     markGlyphsStandingForIcons(place, ink, path.symbols);
     markGapsBesideIcons(place, ink, path.symbols);
     markBarsReadAsBlanks(place, ink, path.symbols);

@@ -8,13 +8,47 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "clock_text/grey_image.h"
+#include "clock_text/line_input.h"
 #include "clock_text/line_rules.h"
 #include "clock_text/network.h"
 
 namespace trr::clock_text {
+
+/// A line of a picture as the readers of a panel read it, one after another: what each of them works out
+/// alike from the picture and the box (the network's input with given margins, the ink that the rules look
+/// at) is worked out once, when the first needs it. The picture must outlive it.
+class LineToRead {
+public:
+    LineToRead(const GreyView& grey, const PixelBox& box);
+    LineToRead(const LineToRead&) = delete;  // what it worked out points into itself
+    LineToRead& operator=(const LineToRead&) = delete;
+
+    /// The picture, and the line's box in it.
+    [[nodiscard]] const GreyView& grey() const { return grey_; }
+    [[nodiscard]] const PixelBox& box() const { return box_; }
+
+    /// The network's input for the line with `margins` (see lineInput): kLineHeight rows of `width` floats,
+    /// and where the ink lies in it.
+    struct Input {
+        std::vector<float> values;
+        int width = 0;
+        InkSpan ink;
+    };
+    const Input& input(Margins margins);
+
+    /// The ink of the line's box (see inkMaskOf).
+    InkColumns& ink() { return ink_; }
+
+private:
+    GreyView grey_;
+    PixelBox box_;
+    std::vector<std::pair<Margins, Input>> inputs_;
+    InkColumns ink_;
+};
 
 /// The line reader for clock text: a convolutional network read with CTC.
 /// It reads digits, the colon, full stop, comma, hyphen-minus, U+2212, U+2013, the letter O (plain and
@@ -40,6 +74,8 @@ public:
     /// reads as ";". A line without such icons is one item; a line of which the network reads nothing,
     /// or only icons, has none. Throws when the network fails to run.
     [[nodiscard]] LineReading readLine(const GreyView& grey, const PixelBox& box);
+    /// readLine of `line`, with what the readers before worked out of it.
+    [[nodiscard]] LineReading readLine(LineToRead& line);
 
 private:
     std::unique_ptr<LineNetwork> network_;

@@ -189,17 +189,9 @@ bool standsApart(const std::vector<PathSymbol>& path, std::size_t index) {
     return apartBefore && apartAfter;
 }
 
-/// A piece of ink: its box, in the box's columns and the picture's rows, and the centres of its ink in its
-/// highest and lowest rows.
-struct Piece {
-    PixelBox box;
-    double topCentre = 0;
-    double bottomCentre = 0;
-};
-
 /// The ink of a mask not yet gathered into a piece, inside a border of one pixel without ink, so that the
 /// neighbours of a piece's pixels are looked at without a test of the mask's bounds (on a large line the
-/// pieces are gathered over tens of thousands of pixels, by each reader of the panel).
+/// pieces are gathered over tens of thousands of pixels).
 class UngatheredInk {
 public:
     explicit UngatheredInk(const InkMask& mask)
@@ -280,6 +272,17 @@ std::vector<Piece> piecesIn(const InkMask& mask, int first, int last) {
     }
     return pieces;
 }
+
+}  // namespace
+
+const std::vector<Piece>& InkColumns::pieces() {
+    if (!pieces_) {
+        pieces_ = piecesIn(mask(), 0, mask_.width);
+    }
+    return *pieces_;
+}
+
+namespace {
 
 /// The marks (see kMaxMarkShare) among the pieces of `mask` in columns [first, last) of a line `lineHeight`
 /// rows high.
@@ -694,14 +697,13 @@ bool readsColon(const std::vector<PathSymbol>& path) {
                        [](const PathSymbol& symbol) { return symbol.symbolClass == kColonClass; });
 }
 
-/// The pieces of `mask`, `width` columns wide, that stand as `digits` (`height` rows high) do (kSameRows).
-std::vector<Piece> piecesStandingAs(const InkMask& mask, int width, const ColumnInk& digits, double height) {
-    std::vector<Piece> standing = piecesIn(mask, 0, width);
-    std::erase_if(standing, [&](const Piece& piece) {
+/// Those of `pieces` that stand as `digits` (`height` rows high) do (kSameRows).
+std::vector<Piece> piecesStandingAs(std::vector<Piece> pieces, const ColumnInk& digits, double height) {
+    std::erase_if(pieces, [&](const Piece& piece) {
         return std::abs(piece.box.top - digits.top) > kSameRows * height ||
                std::abs(piece.box.bottom - 1 - digits.bottom) > kSameRows * height;
     });
-    return standing;
+    return pieces;
 }
 
 /// Where the smaller end (see SmallerEnd) of a line lies in its box, and the rows its ink reaches.
@@ -725,15 +727,14 @@ SmallerEndInk smallerEndInkOf(const LinePlace& place, const std::vector<ColumnIn
 /// smaller than the minutes and seconds.
 std::vector<Piece> piecesStandingAsTheirDigits(const LinePlace& place, InkColumns& ink, const ColumnInk& digits,
                                                double height) {
-    const int width = place.box.width();
-    std::vector<Piece> standing = piecesStandingAs(ink.mask(), width, digits, height);
+    std::vector<Piece> standing = piecesStandingAs(ink.pieces(), digits, height);
     const SmallerEndInk smaller = smallerEndInkOf(place, ink.columns());
     if (smaller.rows.bottom < 0) {
         return standing;
     }
     std::erase_if(standing, [&](const Piece& piece) { return piece.box.left >= smaller.start; });
     for (const Piece& piece :
-         piecesStandingAs(ink.mask(), width, smaller.rows, smaller.rows.bottom - smaller.rows.top + 1)) {
+         piecesStandingAs(ink.pieces(), smaller.rows, smaller.rows.bottom - smaller.rows.top + 1)) {
         if (piece.box.left >= smaller.start) {
             standing.push_back(piece);
         }
@@ -921,7 +922,7 @@ void markBarGlyphsAsOnes(const LinePlace& place, InkColumns& ink, std::vector<Pa
     const SmallerEndInk smallerEnd = smallerEndInkOf(place, columns);
     const ColumnInk allDigits = digitRowsOf(place, columns, path);
     const int widestBetweenCharacters = widestGapBetweenCharacters(place, columns, path);
-    const std::vector<Piece> pieces = piecesIn(ink.mask(), 0, place.box.width());
+    const std::vector<Piece>& pieces = ink.pieces();
     for (const std::size_t i : glyphs) {
         const ColumnInk& digits = centreColumn(place, path, i) >= smallerEnd.start ? smallerEnd.rows : allDigits;
         if (digits.bottom < 0) {

@@ -106,6 +106,14 @@ struct InkMask {
 /// the box while the ink there touches the ink above it (a tail), as far as the mask reaches.
 [[nodiscard]] std::vector<ColumnInk> columnInkOf(const InkMask& mask);
 
+/// A piece of ink: its box, in the box's columns and the picture's rows, and the centres of its ink in its
+/// highest and lowest rows.
+struct Piece {
+    PixelBox box;
+    double topCentre = 0;
+    double bottomCentre = 0;
+};
+
 /// The ink of a line's box, found the first time a rule asks for it, as most lines need no rule that looks
 /// at the ink.
 class InkColumns {
@@ -128,6 +136,9 @@ public:
         found();
         return mask_;
     }
+    /// The 8-connected pieces of the mask that reach into the box, by their first pixel row by row; gathered
+    /// the first time a rule asks for them.
+    const std::vector<Piece>& pieces();
 
 private:
     void found() {
@@ -141,6 +152,7 @@ private:
     std::function<InkMask()> find_;
     InkMask mask_;
     std::vector<ColumnInk> columns_;
+    std::optional<std::vector<Piece>> pieces_;
 };
 
 /// Where a line lies: its box in the picture, and where its ink lies in the network's input (which maps the

@@ -465,12 +465,13 @@ std::vector<TextItem> Recognizer::readLines(const GreyView& view, const std::vec
 /// The first reader's reading of `line` when it settles the line, or when the second reader reads the same
 /// clock times where it must (firstReadingNeeds); otherwise what the panel keeps of all the readings.
 LineReading Recognizer::readWithPanel(const GreyView& view, const PixelBox& line, TracedLine* tracedLine) {
+    LineToRead toRead(view, line);
     std::vector<LineReading> readings;
     readings.reserve(panel_.size());
-    readings.push_back(panel_.front()->readLine(view, line));
+    readings.push_back(panel_.front()->readLine(toRead));
     const ReadersNeeded needed = firstReadingNeeds(readings.front(), tests_.hasClockTimeForm);
     if (needed == ReadersNeeded::second && panel_.size() > 1) {
-        readings.push_back(panel_[1]->readLine(view, line));
+        readings.push_back(panel_[1]->readLine(toRead));
     }
     const bool settled =
         needed == ReadersNeeded::none ||
@@ -484,7 +485,7 @@ LineReading Recognizer::readWithPanel(const GreyView& view, const PixelBox& line
         return std::move(readings.front());
     }
     for (std::size_t i = readings.size(); i < panel_.size(); ++i) {
-        readings.push_back(panel_[i]->readLine(view, line));
+        readings.push_back(panel_[i]->readLine(toRead));
     }
     PanelChoice choice = panelReading(readings, tests_.hasClockTimeForm);
     if (tracedLine != nullptr) {

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/counting_network.h"
@@ -88,6 +89,40 @@ TEST(LineReader, ReadsALineOnceOrOnceMoreWithAWideMarginWhereAColonsLineLeftInkU
         if (row.runs == 2) {
             EXPECT_GT(calls->widths[1], calls->widths[0]) << "the second run has the wider margin";
         }
+    }
+}
+
+/// A counting network that takes its input, as our own inference does (into its first layer).
+class TakingNetwork final : public LineNetwork {
+public:
+    TakingNetwork(std::vector<std::string> scripts, std::shared_ptr<testing::NetworkCalls> calls)
+        : counting_(std::move(scripts), 0.99F, std::move(calls)) {}
+
+    std::vector<float> score(std::vector<float>& input, int rows, int width, int& steps) override {
+        std::vector<float> taken = std::move(input);
+        return counting_.score(taken, rows, width, steps);
+    }
+
+private:
+    testing::CountingNetwork counting_;
+};
+
+// The readers of a panel read one LineToRead in turn: each must be given the input, at each margins, and
+// read the line, as it would alone, though the first worked the inputs out and each network takes its input.
+TEST(LineReader, ReadersOfOneLineToReadEachReadItAsAlone) {
+    const std::vector<std::vector<std::string>> panel = {
+        {"1_2_:_3_4_______", "1_2_:_3_4"}, {"1_2_:_3_4"}, {"_______-_3_:_0_5", "-_3_:_0_5"}};
+    const BlockPicture picture;
+    LineToRead line(picture.view(), BlockPicture::kLine);
+    for (const std::vector<std::string>& scripts : panel) {
+        SCOPED_TRACE(scripts.front());
+        const auto shared = std::make_shared<testing::NetworkCalls>();
+        const auto alone = std::make_shared<testing::NetworkCalls>();
+        LineReader sharing(std::make_unique<TakingNetwork>(scripts, shared));
+        LineReader reading(std::make_unique<TakingNetwork>(scripts, alone));
+        EXPECT_EQ(textOf(sharing.readLine(line)), textOf(reading.readLine(picture.view(), BlockPicture::kLine)));
+        EXPECT_EQ(shared->inputs, alone->inputs);
+        EXPECT_EQ(shared->widths, alone->widths);
     }
 }
 
