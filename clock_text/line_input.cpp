@@ -1,8 +1,10 @@
 #include "clock_text/line_input.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 
 #include "imaging/otsu_split.h"
@@ -55,6 +57,35 @@ std::vector<Taps> resamplingTaps(int inputSize, int outputSize) {
     return taps;
 }
 
+}  // namespace
+
+imaging::GreyHistogram histogramIn(const GreyView& grey, const PixelBox& box) {
+    // Counted in four histograms in turn, so that a run of one level (a background) does not wait on its own
+    // count.
+    std::array<std::array<std::uint32_t, kGreyLevels>, 4> counts{};
+    for (int y = box.top; y < box.bottom; ++y) {
+        const std::uint8_t* row = grey.pixels + static_cast<std::size_t>(y) * grey.width;
+        int x = box.left;
+        for (; x + 4 <= box.right; x += 4) {
+            ++counts[0][row[x]];
+            ++counts[1][row[x + 1]];
+            ++counts[2][row[x + 2]];
+            ++counts[3][row[x + 3]];
+        }
+        for (; x < box.right; ++x) {
+            ++counts[0][row[x]];
+        }
+    }
+    imaging::GreyHistogram histogram{};
+    for (std::size_t level = 0; level < histogram.size(); ++level) {
+        histogram[level] =
+            static_cast<double>(counts[0][level]) + counts[1][level] + counts[2][level] + counts[3][level];
+    }
+    return histogram;
+}
+
+namespace {
+
 /// The Otsu split of the grey around `box` in `grey`, with its vertical margin on every side, and which of
 /// its classes is ink: the one that holds less of that margin's rim (the box is tight around the ink, and
 /// bold glyphs may fill much of its own rim). Nullopt when the grey has one level.
@@ -67,13 +98,7 @@ std::optional<InkSplitAround> inkSplitAround(const GreyView& grey, const PixelBo
     const int margin = std::max(1, static_cast<int>(std::lround(kVerticalMargin * box.height())));
     const PixelBox around{std::max(0, box.left - margin), std::max(0, box.top - margin),
                           std::min(grey.width, box.right + margin), std::min(grey.height, box.bottom + margin)};
-    imaging::GreyHistogram histogram{};
-    for (int y = around.top; y < around.bottom; ++y) {
-        for (int x = around.left; x < around.right; ++x) {
-            histogram[grey.at(x, y)] += 1;
-        }
-    }
-    const std::optional<imaging::OtsuSplit> split = imaging::otsuSplitOfHistogram(histogram);
+    const std::optional<imaging::OtsuSplit> split = imaging::otsuSplitOfHistogram(histogramIn(grey, around));
     if (!split) {
         return std::nullopt;
     }
@@ -337,7 +362,11 @@ void stretchAndPad(std::vector<float>& input, int scaledWidth, int inputWidth) {
 
 std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, double leftMargin, double rightMargin,
                              int& inputWidth, InkSpan& ink) {
-    const std::optional<SmallerEnd> smallerEnd = smallerEndOf(grey, box);
+    return lineInput(grey, box, smallerEndOf(grey, box), leftMargin, rightMargin, inputWidth, ink);
+}
+
+std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, const std::optional<SmallerEnd>& smallerEnd,
+                             double leftMargin, double rightMargin, int& inputWidth, InkSpan& ink) {
     const std::vector<Segment> segments = segmentsOf(grey, box, smallerEnd, leftMargin, rightMargin);
     ink = inkSpanOf(box, smallerEnd, segments);
     int scaledWidth = 0;

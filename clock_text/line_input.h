@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clock_text/grey_image.h"
+#include "imaging/otsu_split.h"
 
 namespace trr::clock_text {
 
@@ -17,6 +18,9 @@ inline constexpr int kLineHeight = 32;
 inline constexpr int kWidthStep = 4;
 /// The margin added above and below the ink box before scaling, in ink heights, as in training.
 inline constexpr double kVerticalMargin = 0.15;
+
+/// The counts of the grey levels in `box` of `grey`, which must lie inside it.
+imaging::GreyHistogram histogramIn(const GreyView& grey, const PixelBox& box);
 
 /// The grey around a line: its background's level and on which side of it the ink lies.
 struct LineGrey {
@@ -66,5 +70,8 @@ std::optional<SmallerEnd> smallerEndOf(const GreyView& grey, const PixelBox& box
 /// rows on its own and follows the main part. Sets where the ink lies in it.
 std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, double leftMargin, double rightMargin,
                              int& inputWidth, InkSpan& ink);
+/// lineInput of a line whose smaller end, `smallerEnd`, is known already (a line read at several margins).
+std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, const std::optional<SmallerEnd>& smallerEnd,
+                             double leftMargin, double rightMargin, int& inputWidth, InkSpan& ink);
 
 }  // namespace trr::clock_text

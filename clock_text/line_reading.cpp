@@ -48,7 +48,10 @@ std::vector<std::uint8_t> fileBytes(const std::string& path) {
 }  // namespace
 
 LineToRead::LineToRead(const GreyView& grey, const PixelBox& box)
-    : grey_(grey), box_(box), ink_([grey, box] { return inkMaskOf(grey, box); }) {}
+    : grey_(grey),
+      box_(box),
+      smallerEnd_(smallerEndOf(grey, box)),
+      ink_([grey, box] { return inkMaskOf(grey, box); }) {}
 
 const LineToRead::Input& LineToRead::input(Margins margins) {
     const auto made = std::find_if(inputs_.begin(), inputs_.end(), [&](const auto& input) {
@@ -58,7 +61,7 @@ const LineToRead::Input& LineToRead::input(Margins margins) {
         return made->second;
     }
     Input& input = inputs_.emplace_back(margins, Input{}).second;
-    input.values = lineInput(grey_, box_, margins.left, margins.right, input.width, input.ink);
+    input.values = lineInput(grey_, box_, smallerEnd_, margins.left, margins.right, input.width, input.ink);
     return input;
 }
 

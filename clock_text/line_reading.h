@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -19,8 +20,8 @@
 namespace trr::clock_text {
 
 /// A line of a picture as the readers of a panel read it, one after another: what each of them works out
-/// alike from the picture and the box (the network's input with given margins, the ink that the rules look
-/// at) is worked out once, when the first needs it. The picture must outlive it.
+/// alike from the picture and the box (its smaller end, the network's input with given margins, the ink
+/// that the rules look at) is worked out once, when the first needs it. The picture must outlive it.
 class LineToRead {
 public:
     LineToRead(const GreyView& grey, const PixelBox& box);
@@ -46,6 +47,7 @@ public:
 private:
     GreyView grey_;
     PixelBox box_;
+    std::optional<SmallerEnd> smallerEnd_;
     std::vector<std::pair<Margins, Input>> inputs_;
     InkColumns ink_;
 };

@@ -60,12 +60,7 @@ std::optional<bool> darkBackgroundAround(const GreyView& grey, const PixelBox& b
 }  // namespace
 
 InkMask inkMaskOf(const GreyView& grey, const PixelBox& box) {
-    GreyHistogram histogram{};
-    for (int y = box.top; y < box.bottom; ++y) {
-        for (int x = box.left; x < box.right; ++x) {
-            histogram[grey.at(x, y)] += 1;
-        }
-    }
+    const GreyHistogram histogram = histogramIn(grey, box);
     const int searchBottom =
         std::min(grey.height, box.bottom + static_cast<int>(std::ceil(kTailSearch * box.height())));
     InkMask mask{box.width(), box.top, box.bottom, searchBottom - box.top, {}};

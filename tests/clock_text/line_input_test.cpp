@@ -106,5 +106,25 @@ TEST(ClockNetLineInput, SmallerEndIsScaledToTheFullHeightAndMapsBackToThePicture
     EXPECT_NEAR(darkColumns, 2 * 20 * mainScale, 3);
 }
 
+// Counted four pixels at a time, a box's levels must still each be counted once, whatever its width (the
+// last pixels of a row that fill no four) and wherever it starts, and none outside it.
+TEST(ClockNetLineInput, HistogramInABoxCountsEachOfItsPixelsOnce) {
+    Picture picture{13, 4};
+    for (std::size_t i = 0; i < picture.pixels.size(); ++i) {
+        picture.pixels[i] = static_cast<std::uint8_t>(i % 7);
+    }
+    for (const PixelBox& box : {PixelBox{0, 0, 13, 4}, PixelBox{1, 1, 8, 3}, PixelBox{2, 0, 5, 4},
+                                PixelBox{3, 2, 12, 3}, PixelBox{5, 1, 5, 3}}) {
+        SCOPED_TRACE(testing::Message() << box.left << "," << box.top << " to " << box.right << "," << box.bottom);
+        imaging::GreyHistogram expected{};
+        for (int y = box.top; y < box.bottom; ++y) {
+            for (int x = box.left; x < box.right; ++x) {
+                expected[picture.view().at(x, y)] += 1;
+            }
+        }
+        EXPECT_EQ(histogramIn(picture.view(), box), expected);
+    }
+}
+
 }  // namespace
 }  // namespace trr::clock_text
