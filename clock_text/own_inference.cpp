@@ -62,28 +62,28 @@ struct BlockConvolution {
     bool relu = false;
 };
 
-/// The sums of one block: four channels, `kVectors` vectors of columns each.
-template <typename Vector, int kVectors>
-using BlockSums = std::array<std::array<Vector, kVectors>, 4>;
+/// The sums of one block: `kChannels` channels, `kVectors` vectors of columns each.
+template <typename Vector, int kChannels, int kVectors>
+using BlockSums = std::array<std::array<Vector, kVectors>, kChannels>;
 
-/// The weighted sums, without bias, of channels row to row + 3 over the `kVectors` vectors of columns whose
-/// input starts at `base`.
-template <typename Vector, int kVectors>
-[[gnu::always_inline]] inline BlockSums<Vector, kVectors> sumBlock(const BlockConvolution& conv, const float* base,
-                                                                   int row) {
+/// The weighted sums, without bias, of channels row to row + kChannels - 1 over the `kVectors` vectors of
+/// columns whose input starts at `base`.
+template <typename Vector, int kChannels, int kVectors>
+[[gnu::always_inline]] inline BlockSums<Vector, kChannels, kVectors> sumBlock(const BlockConvolution& conv,
+                                                                              const float* base, int row) {
     constexpr int kLanes = sizeof(Vector) / sizeof(float);
-    BlockSums<Vector, kVectors> sums{};
-    const std::array<const float*, 4> weightRows{conv.weights + static_cast<std::ptrdiff_t>(row) * conv.depth,
-                                                 conv.weights + static_cast<std::ptrdiff_t>(row + 1) * conv.depth,
-                                                 conv.weights + static_cast<std::ptrdiff_t>(row + 2) * conv.depth,
-                                                 conv.weights + static_cast<std::ptrdiff_t>(row + 3) * conv.depth};
+    BlockSums<Vector, kChannels, kVectors> sums{};
+    std::array<const float*, kChannels> weightRows{};
+    for (int i = 0; i < kChannels; ++i) {
+        weightRows[i] = conv.weights + static_cast<std::ptrdiff_t>(row + i) * conv.depth;
+    }
     for (int k = 0; k < conv.depth; ++k) {
         const float* patch = base + conv.offsets[k];
         std::array<Vector, kVectors> inputs;
         for (int v = 0; v < kVectors; ++v) {
             __builtin_memcpy(&inputs[v], patch + static_cast<std::ptrdiff_t>(v) * kLanes, sizeof(Vector));
         }
-        for (int i = 0; i < 4; ++i) {
+        for (int i = 0; i < kChannels; ++i) {
             const float weight = weightRows[i][k];
             for (int v = 0; v < kVectors; ++v) {
                 sums[i][v] += weight * inputs[v];
@@ -93,14 +93,15 @@ template <typename Vector, int kVectors>
     return sums;
 }
 
-/// Adds the bias to the sums of channels row to row + 3, clips them at 0 when `relu`, and stores the first
-/// `width` columns of each at output row y, from `column` on.
-template <typename Vector, int kVectors>
-[[gnu::always_inline]] inline void storeBlock(const BlockConvolution& conv, BlockSums<Vector, kVectors>& sums, int row,
-                                              int y, int column, int width) {
+/// Adds the bias to the sums of channels row to row + kChannels - 1, clips them at 0 when `relu`, and
+/// stores the first `width` columns of each at output row y, from `column` on.
+template <typename Vector, int kChannels, int kVectors>
+[[gnu::always_inline]] inline void storeBlock(const BlockConvolution& conv,
+                                              BlockSums<Vector, kChannels, kVectors>& sums, int row, int y,
+                                              int column, int width) {
     constexpr int kLanes = sizeof(Vector) / sizeof(float);
     const std::ptrdiff_t positions = static_cast<std::ptrdiff_t>(conv.outRows) * conv.outColumns;
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < kChannels; ++i) {
         float* target = conv.out + (row + i) * positions + static_cast<std::ptrdiff_t>(y) * conv.outColumns + column;
         for (int v = 0; v < kVectors; ++v) {
             sums[i][v] += conv.bias[row + i];
@@ -118,35 +119,53 @@ template <typename Vector, int kVectors>
     }
 }
 
-/// Runs `conv` four channels and two vectors of columns of one output row at a time, their sums in
-/// registers, and a last block of one vector's columns or fewer as one vector; inlined, with its parts, into
-/// each function below, which builds it for its instruction set.
-template <typename Vector>
+/// The block of kChannels channels from `row` at the columns from `column` (`width` of them) of output row y.
+template <typename Vector, int kChannels>
+[[gnu::always_inline]] inline void convolveBlock(const BlockConvolution& conv, const float* base, int row, int y,
+                                                 int column, int width) {
+    constexpr int kLanes = sizeof(Vector) / sizeof(float);
+    if (width <= kLanes) {
+        BlockSums<Vector, kChannels, 1> sums = sumBlock<Vector, kChannels, 1>(conv, base, row);
+        storeBlock<Vector, kChannels, 1>(conv, sums, row, y, column, width);
+    } else {
+        BlockSums<Vector, kChannels, 2> sums = sumBlock<Vector, kChannels, 2>(conv, base, row);
+        storeBlock<Vector, kChannels, 2>(conv, sums, row, y, column, width);
+    }
+}
+
+/// Runs `conv` kChannels channels (then four, for the rows left) and two vectors of columns of one output
+/// row at a time, their sums in registers, and a last block of one vector's columns or fewer as one vector;
+/// inlined, with its parts, into each function below, which builds it for its instruction set. Each output
+/// sums its products in the same order whatever the block, so every block gives the same scores.
+template <typename Vector, int kChannels>
 [[gnu::always_inline]] inline void convolveBlocks(const BlockConvolution& conv) {
     constexpr int kLanes = sizeof(Vector) / sizeof(float);
     for (int y = 0; y < conv.outRows; ++y) {
         for (int column = 0; column < conv.outColumns; column += 2 * kLanes) {
             const int width = conv.outColumns - column < 2 * kLanes ? conv.outColumns - column : 2 * kLanes;
             const float* base = conv.input + static_cast<std::ptrdiff_t>(y) * conv.rowStride + column;
-            for (int row = 0; row < conv.rows; row += 4) {
-                if (width <= kLanes) {
-                    BlockSums<Vector, 1> sums = sumBlock<Vector, 1>(conv, base, row);
-                    storeBlock<Vector, 1>(conv, sums, row, y, column, width);
-                } else {
-                    BlockSums<Vector, 2> sums = sumBlock<Vector, 2>(conv, base, row);
-                    storeBlock<Vector, 2>(conv, sums, row, y, column, width);
-                }
+            int row = 0;
+            for (; row + kChannels <= conv.rows; row += kChannels) {
+                convolveBlock<Vector, kChannels>(conv, base, row, y, column, width);
+            }
+            for (; row < conv.rows; row += 4) {
+                convolveBlock<Vector, 4>(conv, base, row, y, column, width);
             }
         }
     }
 }
 
+/// The channels of a block: AVX2's sixteen registers hold the sums of four; AVX-512's thirty-two those of
+/// eight, which read each input vector for twice as many channels.
+constexpr int kAvx2BlockChannels = 4;
+constexpr int kAvx512BlockChannels = 8;
+
 __attribute__((target("avx2,fma"))) void convolveBlocksAvx2(const BlockConvolution& conv) {
-    convolveBlocks<Vector8>(conv);
+    convolveBlocks<Vector8, kAvx2BlockChannels>(conv);
 }
 
 __attribute__((target("avx512f"))) void convolveBlocksAvx512(const BlockConvolution& conv) {
-    convolveBlocks<Vector16>(conv);
+    convolveBlocks<Vector16, kAvx512BlockChannels>(conv);
 }
 
 /// The product a scorer runs its convolutions with.

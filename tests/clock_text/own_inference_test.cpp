@@ -22,9 +22,10 @@ std::vector<std::uint8_t> committedWeights() {
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-// Our kernels and Eigen's product must give the same scores. The kernels cover rows in blocks of four and
-// columns in blocks of sixteen (AVX2) or thirty-two (AVX-512), so widths on either side of a block edge are
-// tried, as is a line narrower than one block.
+// Our kernels and Eigen's product must give the same scores. The kernels cover rows in blocks of four (AVX2)
+// or eight, then four (AVX-512; the committed network's layers of 20 and 22 channels end in a block of four),
+// and columns in blocks of sixteen (AVX2) or thirty-two (AVX-512), so widths on either side of a block edge
+// are tried, as is a line narrower than one block.
 TEST(ClockNetOwnInference, EachKernelScoresAsThePortableOneDoes) {
     if (!__builtin_cpu_supports("avx2") || !__builtin_cpu_supports("fma")) {
         GTEST_SKIP() << "this processor has no AVX2 and FMA, so every kernel runs the portable product";
