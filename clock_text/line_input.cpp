@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 
 #include "imaging/otsu_split.h"
 
@@ -362,29 +363,33 @@ void stretchAndPad(std::vector<float>& input, int scaledWidth, int inputWidth) {
 
 std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, double leftMargin, double rightMargin,
                              int& inputWidth, InkSpan& ink) {
-    return lineInput(grey, box, smallerEndOf(grey, box), leftMargin, rightMargin, inputWidth, ink);
+    LineInput input = lineInputWith(grey, box, smallerEndOf(grey, box), leftMargin, rightMargin);
+    inputWidth = input.width;
+    ink = input.ink;
+    return std::move(input.values);
 }
 
-std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, const std::optional<SmallerEnd>& smallerEnd,
-                             double leftMargin, double rightMargin, int& inputWidth, InkSpan& ink) {
+LineInput lineInputWith(const GreyView& grey, const PixelBox& box, const std::optional<SmallerEnd>& smallerEnd,
+                        double leftMargin, double rightMargin) {
     const std::vector<Segment> segments = segmentsOf(grey, box, smallerEnd, leftMargin, rightMargin);
-    ink = inkSpanOf(box, smallerEnd, segments);
+    LineInput input;
+    input.ink = inkSpanOf(box, smallerEnd, segments);
     int scaledWidth = 0;
     for (const Segment& segment : segments) {
         scaledWidth += segment.scaledWidth;
     }
-    inputWidth = (scaledWidth + kWidthStep - 1) / kWidthStep * kWidthStep;
-    std::vector<float> input(static_cast<std::size_t>(kLineHeight) * inputWidth);
+    input.width = (scaledWidth + kWidthStep - 1) / kWidthStep * kWidthStep;
+    input.values.resize(static_cast<std::size_t>(kLineHeight) * input.width);
     int column = 0;
     for (const Segment& segment : segments) {
         const std::vector<float> scaled = scaledCrop(grey, segment.crop, segment.scaledWidth);
         for (int y = 0; y < kLineHeight; ++y) {
             std::copy_n(scaled.begin() + static_cast<std::ptrdiff_t>(y) * segment.scaledWidth, segment.scaledWidth,
-                        input.begin() + static_cast<std::ptrdiff_t>(y) * inputWidth + column);
+                        input.values.begin() + static_cast<std::ptrdiff_t>(y) * input.width + column);
         }
         column += segment.scaledWidth;
     }
-    stretchAndPad(input, scaledWidth, inputWidth);
+    stretchAndPad(input.values, scaledWidth, input.width);
     return input;
 }
 

@@ -51,6 +51,7 @@ struct InkSpan {
         return inputColumn < smallerStart ? cropLeft + inputColumn / scale
                                           : smallerCropLeft + (inputColumn - smallerStart) / smallerScale;
     }
+    [[nodiscard]] bool operator==(const InkSpan&) const = default;
 };
 
 /// A line whose last part is drawn smaller than the rest, standing on the same baseline or near it.
@@ -70,8 +71,18 @@ std::optional<SmallerEnd> smallerEndOf(const GreyView& grey, const PixelBox& box
 /// rows on its own and follows the main part. Sets where the ink lies in it.
 std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, double leftMargin, double rightMargin,
                              int& inputWidth, InkSpan& ink);
+
+/// The network's input for a line: kLineHeight rows of `width` floats, and where the ink lies in it.
+struct LineInput {
+    std::vector<float> values;
+    int width = 0;
+    InkSpan ink;
+
+    [[nodiscard]] bool operator==(const LineInput&) const = default;
+};
+
 /// lineInput of a line whose smaller end, `smallerEnd`, is known already (a line read at several margins).
-std::vector<float> lineInput(const GreyView& grey, const PixelBox& box, const std::optional<SmallerEnd>& smallerEnd,
-                             double leftMargin, double rightMargin, int& inputWidth, InkSpan& ink);
+LineInput lineInputWith(const GreyView& grey, const PixelBox& box, const std::optional<SmallerEnd>& smallerEnd,
+                        double leftMargin, double rightMargin);
 
 }  // namespace trr::clock_text

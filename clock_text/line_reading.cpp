@@ -25,15 +25,15 @@ struct LinePath {
 };
 
 LinePath readPath(LineNetwork& network, LineToRead& line, Margins margins) {
-    const LineToRead::Input& lineInput = line.input(margins);
-    std::vector<float> input = lineInput.values;  // the network takes it
+    const LineInput& prepared = line.input(margins);
+    std::vector<float> input = prepared.values;  // the network takes it
     int steps = 0;
-    const std::vector<float> scores = network.score(input, kLineHeight, lineInput.width, steps);
+    const std::vector<float> scores = network.score(input, kLineHeight, prepared.width, steps);
     if (steps < 1 || scores.size() != static_cast<std::size_t>(kClassCount) * steps) {
         throw std::runtime_error("unexpected output shape");
     }
-    LinePath path{decodedPath(scores.data(), kClassCount, steps, kSpaceClass), lineInput.ink, {}};
-    path.unread = unreadInk(path.symbols, lineInput.ink);
+    LinePath path{decodedPath(scores.data(), kClassCount, steps, kSpaceClass), prepared.ink, {}};
+    path.unread = unreadInk(path.symbols, prepared.ink);
     return path;
 }
 
@@ -53,16 +53,20 @@ LineToRead::LineToRead(const GreyView& grey, const PixelBox& box)
       smallerEnd_(smallerEndOf(grey, box)),
       ink_([grey, box] { return inkMaskOf(grey, box); }) {}
 
-const LineToRead::Input& LineToRead::input(Margins margins) {
-    const auto made = std::find_if(inputs_.begin(), inputs_.end(), [&](const auto& input) {
-        return input.first.left == margins.left && input.first.right == margins.right;
+const LineInput& LineToRead::input(Margins margins) {
+    const auto made = std::find_if(inputsByMargins_.begin(), inputsByMargins_.end(), [&](const auto& byMargins) {
+        return byMargins.first.left == margins.left && byMargins.first.right == margins.right;
     });
-    if (made != inputs_.end()) {
-        return made->second;
+    if (made != inputsByMargins_.end()) {
+        return *made->second;
     }
-    Input& input = inputs_.emplace_back(margins, Input{}).second;
-    input.values = lineInput(grey_, box_, smallerEnd_, margins.left, margins.right, input.width, input.ink);
-    return input;
+    LineInput input = lineInputWith(grey_, box_, smallerEnd_, margins.left, margins.right);
+    auto same = std::find(inputs_.begin(), inputs_.end(), input);
+    if (same == inputs_.end()) {
+        same = inputs_.insert(inputs_.end(), std::move(input));
+    }
+    inputsByMargins_.emplace_back(margins, &*same);
+    return *same;
 }
 
 LineReader::LineReader(std::unique_ptr<LineNetwork> network) : network_(std::move(network)) {}
@@ -90,7 +94,9 @@ LineReading LineReader::readLine(const GreyView& grey, const PixelBox& box) {
 
 LineReading LineReader::readLine(LineToRead& line) {
     LinePath path = readPath(*network_, line, Margins{});
-    if (const std::optional<Margins> margins = marginsToReadAgain(path.symbols, path.unread)) {
+    // Margins that the picture's edges cut back to the first ones give the same input, and the same path.
+    if (const std::optional<Margins> margins = marginsToReadAgain(path.symbols, path.unread);
+        margins && !line.sameInput(*margins, Margins{})) {
         LinePath wider = readPath(*network_, line, *margins);
         if (!wider.unread.atStart && !wider.unread.atEnd) {
             path = std::move(wider);

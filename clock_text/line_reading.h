@@ -5,6 +5,7 @@
 // (line_rules).
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -32,14 +33,12 @@ public:
     [[nodiscard]] const GreyView& grey() const { return grey_; }
     [[nodiscard]] const PixelBox& box() const { return box_; }
 
-    /// The network's input for the line with `margins` (see lineInput): kLineHeight rows of `width` floats,
-    /// and where the ink lies in it.
-    struct Input {
-        std::vector<float> values;
-        int width = 0;
-        InkSpan ink;
-    };
-    const Input& input(Margins margins);
+    /// The network's input for the line with `margins` (see lineInput).
+    const LineInput& input(Margins margins);
+
+    /// Whether the line's inputs with margins `a` and `b` are the same (where the picture's edges cut both
+    /// to the same crops).
+    [[nodiscard]] bool sameInput(Margins a, Margins b) { return &input(a) == &input(b); }
 
     /// The ink of the line's box (see inkMaskOf).
     InkColumns& ink() { return ink_; }
@@ -48,7 +47,8 @@ private:
     GreyView grey_;
     PixelBox box_;
     std::optional<SmallerEnd> smallerEnd_;
-    std::vector<std::pair<Margins, Input>> inputs_;
+    std::deque<LineInput> inputs_;  // each different; a deque keeps the references given out
+    std::vector<std::pair<Margins, const LineInput*>> inputsByMargins_;
     InkColumns ink_;
 };
 

@@ -92,6 +92,32 @@ TEST(LineReader, ReadsALineOnceOrOnceMoreWithAWideMarginWhereAColonsLineLeftInkU
     }
 }
 
+// A line read again with wider margins where the picture's edges cut them back to the first margins would
+// give the network the same input, and the same path: it is not read again.
+TEST(LineReader, IsNotReadAgainWhereThePicturesEdgesCutTheWiderMarginsBack) {
+    struct Case {
+        const char* what;
+        PixelBox line;
+        std::size_t runs;
+    };
+    // 20 px high: the first margins reach 5 px beside the ink, the wider ones 10 px.
+    const std::vector<Case> cases = {
+        {"room beside it", BlockPicture::kLine, 2},
+        {"its ends at the picture's edges", {0, 10, BlockPicture::kWidth, 30}, 1},
+        {"within 5 px of both edges", {3, 10, BlockPicture::kWidth - 4, 30}, 1},
+        {"room after it only", {0, 10, 140, 30}, 2},
+    };
+    const BlockPicture picture;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const auto calls = std::make_shared<testing::NetworkCalls>();
+        LineReader reader(std::make_unique<testing::CountingNetwork>(
+            std::vector<std::string>{"1_2_:_3_4_______"}, 0.99F, calls));
+        EXPECT_EQ(textOf(reader.readLine(picture.view(), row.line)), "12:34\ufffd");
+        EXPECT_EQ(calls->count(), row.runs);
+    }
+}
+
 /// A counting network that takes its input, as our own inference does (into its first layer).
 class TakingNetwork final : public LineNetwork {
 public:
