@@ -1,6 +1,7 @@
 #include "clock_text/looks.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -96,43 +97,84 @@ LineRows lineRowsOf(const GreyView& grey, const PixelBox& line) {
 
 namespace {
 
-/// The pixels of a `width` x `height` area, row by row: stroke, or background not yet reached by a region.
-enum class Pixel : std::uint8_t { unreached, stroke, reached };
+/// The pixels of a `width` x `height` area, row by row: stroke or background.
+enum class Pixel : std::uint8_t { background, stroke };
 
-/// The pixels (indices into `pixels`) of each region of unreached background of `pixels` that reaches no
-/// edge of its area and whose bounding box spans at most `widest` across its shorter side, four-connected.
-/// Marks every region reached.
-std::vector<std::size_t> thinEnclosedRegions(std::vector<Pixel>& pixels, int width, int height, double widest) {
-    std::vector<std::size_t> found;
-    std::vector<std::size_t> region;
-    for (std::size_t start = 0; start < pixels.size(); ++start) {
-        if (pixels[start] != Pixel::unreached) {
-            continue;
-        }
-        region.assign(1, start);
-        pixels[start] = Pixel::reached;
-        bool enclosed = true;
-        PixelBox bounds{width, height, 0, 0};
-        const auto reach = [&](bool inside, std::size_t neighbour) {
-            if (inside && pixels[neighbour] == Pixel::unreached) {
-                pixels[neighbour] = Pixel::reached;
-                region.push_back(neighbour);
+/// A run of background pixels in one row of an area, and the run it joins a region through.
+struct BackgroundRun {
+    int row = 0;
+    int first = 0;  ///< its first column
+    int end = 0;    ///< the column after its last
+    std::size_t joined = 0;
+};
+
+/// The run that stands for the region of `runs[run]`, all of whose runs join it.
+std::size_t regionOf(std::vector<BackgroundRun>& runs, std::size_t run) {
+    while (runs[run].joined != run) {
+        runs[run].joined = runs[runs[run].joined].joined;
+        run = runs[run].joined;
+    }
+    return run;
+}
+
+/// The runs of background of `pixels`, row by row, each joined to the runs of the row above that share a
+/// column with it (four-connected): a line's background is a few long runs a row, not thousands of pixels to
+/// walk one by one.
+std::vector<BackgroundRun> joinedBackgroundRuns(const std::vector<Pixel>& pixels, int width, int height) {
+    std::vector<BackgroundRun> runs;
+    std::size_t rowAbove = 0;  // the first run of the row above
+    for (int y = 0; y < height; ++y) {
+        const std::size_t rowStart = runs.size();
+        const Pixel* row = pixels.data() + static_cast<std::ptrdiff_t>(y) * width;
+        std::size_t above = rowAbove;
+        for (int x = 0; x < width;) {
+            if (row[x] == Pixel::stroke) {
+                ++x;
+                continue;
             }
-        };
-        for (std::size_t next = 0; next < region.size(); ++next) {
-            const std::size_t at = region[next];
-            const int x = static_cast<int>(at % width);
-            const int y = static_cast<int>(at / width);
-            bounds = {std::min(bounds.left, x), std::min(bounds.top, y), std::max(bounds.right, x + 1),
-                      std::max(bounds.bottom, y + 1)};
-            enclosed = enclosed && x > 0 && y > 0 && x + 1 < width && y + 1 < height;
-            reach(x > 0, at - 1);
-            reach(x + 1 < width, at + 1);
-            reach(y > 0, at - width);
-            reach(y + 1 < height, at + width);
+            BackgroundRun run{y, x, x, runs.size()};
+            while (run.end < width && row[run.end] == Pixel::background) {
+                ++run.end;
+            }
+            runs.push_back(run);
+            // The runs above, left to right: one that ends before this run starts ends before the next too.
+            while (above < rowStart && runs[above].end <= run.first) {
+                ++above;
+            }
+            for (std::size_t other = above; other < rowStart && runs[other].first < run.end; ++other) {
+                runs[regionOf(runs, other)].joined = regionOf(runs, runs.size() - 1);
+            }
+            x = run.end;
         }
-        if (enclosed && std::min(bounds.width(), bounds.height()) <= widest) {
-            found.insert(found.end(), region.begin(), region.end());
+        rowAbove = rowStart;
+    }
+    return runs;
+}
+
+/// The pixels (indices into `pixels`) of each region of background of `pixels` that reaches no edge of its
+/// area and whose bounding box spans at most `widest` across its shorter side, four-connected.
+std::vector<std::size_t> thinEnclosedRegions(const std::vector<Pixel>& pixels, int width, int height,
+                                             double widest) {
+    std::vector<BackgroundRun> runs = joinedBackgroundRuns(pixels, width, height);
+    std::vector<PixelBox> bounds(runs.size(), PixelBox{width, height, 0, 0});
+    std::vector<bool> enclosed(runs.size(), true);
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const BackgroundRun& run = runs[i];
+        const std::size_t region = regionOf(runs, i);
+        PixelBox& box = bounds[region];
+        box = {std::min(box.left, run.first), std::min(box.top, run.row), std::max(box.right, run.end),
+               std::max(box.bottom, run.row + 1)};
+        enclosed[region] =
+            enclosed[region] && run.first > 0 && run.row > 0 && run.end < width && run.row + 1 < height;
+    }
+    std::vector<std::size_t> found;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        const std::size_t region = regionOf(runs, i);
+        if (enclosed[region] && std::min(bounds[region].width(), bounds[region].height()) <= widest) {
+            const std::size_t rowStart = static_cast<std::size_t>(runs[i].row) * static_cast<std::size_t>(width);
+            for (int x = runs[i].first; x < runs[i].end; ++x) {
+                found.push_back(rowStart + static_cast<std::size_t>(x));
+            }
         }
     }
     return found;
@@ -168,15 +210,19 @@ std::optional<GreyImage> withHollowsFilled(const LineRows& rows) {
     const int margin = static_cast<int>(std::lround(kVerticalMargin * box.height()));
     const PixelBox area{std::max(0, box.left - margin), std::max(0, box.top - margin),
                         std::min(picture.width, box.right + margin), std::min(picture.height, box.bottom + margin)};
-    std::vector<Pixel> pixels(static_cast<std::size_t>(area.width()) * area.height(), Pixel::unreached);
+    // Whether a pixel is stroke depends on its level alone: told once a level, not once a pixel.
+    std::array<Pixel, kGreyLevels> levelPixels{};
+    for (int level = 0; level < kGreyLevels; ++level) {
+        const double away = dark ? around->background - level : level - around->background;
+        levelPixels[static_cast<std::size_t>(level)] = away >= strokeReach ? Pixel::stroke : Pixel::background;
+    }
+    std::vector<Pixel> pixels(static_cast<std::size_t>(area.width()) * area.height());
     std::size_t strokes = 0;
     for (int y = area.top; y < area.bottom; ++y) {
         for (int x = area.left; x < area.right; ++x) {
-            const double away = dark ? around->background - picture.at(x, y) : picture.at(x, y) - around->background;
-            if (away >= strokeReach) {
-                pixels[static_cast<std::size_t>(y - area.top) * area.width() + (x - area.left)] = Pixel::stroke;
-                ++strokes;
-            }
+            const Pixel pixel = levelPixels[picture.at(x, y)];
+            pixels[static_cast<std::size_t>(y - area.top) * area.width() + (x - area.left)] = pixel;
+            strokes += pixel == Pixel::stroke ? 1 : 0;
         }
     }
     const std::vector<std::size_t> hollows =

@@ -106,6 +106,16 @@ TEST(ClockNetLooks, OnlyTheHollowsOfGlyphsDrawnInOutlineAreFilled) {
              p.outline({113, 46, 120, 53}, kDark);
          },
          {{21, 31, 26, 49}, {21, 51, 26, 69}, {31, 31, 59, 35}, {114, 47, 119, 52}}},
+        {"an inside that forks into two arms a segment wide, joined below, is as wide as both",
+         [](Picture& p) {
+             p.outline({20, 30, 27, 50}, kDark);
+             p.outline({20, 50, 27, 70}, kDark);
+             p.outline({30, 30, 60, 36}, kDark);
+             p.outline({113, 46, 120, 53}, kDark);
+             p.outline({70, 30, 84, 52}, kDark);
+             p.fill({77, 31, 78, 46}, kDark);
+         },
+         {{21, 31, 26, 49}, {21, 51, 26, 69}, {31, 31, 59, 35}, {114, 47, 119, 52}}},
         {"a segment whose outline is open leaves its inside to the background",
          [](Picture& p) {
              p.outline({20, 30, 27, 70}, kDark, true);
