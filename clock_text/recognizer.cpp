@@ -181,12 +181,9 @@ std::optional<std::vector<TextItem>> Recognizer::readLaterLooks(const GreyView& 
                              : look.medianFiltered ? findTextLinesWithMarks(filtered->view(), look.inkSplit)
                                                    : findTextLinesWithMarks(*linePicture, look.inkSplit),
                              firstLines);
-        std::vector<TextItem> again = readLines(view, lines, readings, traceLook(trace, look));
-        if (anyMayBeClockTime(again, kMinLaterLookConfidence)) {
-            if (trace != nullptr) {
-                trace->keptLook = trace->looks.size() - 1;
-            }
-            return again;
+        if (std::optional<std::vector<TextItem>> kept =
+                keptWhenSure(readLines(view, lines, readings, traceLook(trace, look)), trace)) {
+            return kept;
         }
     }
     return std::nullopt;
@@ -228,11 +225,8 @@ std::optional<std::vector<TextItem>> Recognizer::readLineRows(const GreyView& vi
                                                       traceLine(tracedLook, inView, false));
             items.insert(items.end(), reading.begin(), reading.end());
         }
-        if (anyMayBeClockTime(items, kMinLaterLookConfidence)) {
-            if (trace != nullptr) {
-                trace->keptLook = trace->looks.size() - 1;
-            }
-            return items;
+        if (std::optional<std::vector<TextItem>> kept = keptWhenSure(std::move(items), trace)) {
+            return kept;
         }
     }
     return std::nullopt;
@@ -262,14 +256,7 @@ std::optional<std::vector<TextItem>> Recognizer::readDetectedLines(const GreyVie
             return reading.first != line.box && overlapOf(reading.first, line.box) >= kSameLineOverlap;
         });
     });
-    std::vector<TextItem> again = readLines(view, lines, readings, traceLook(trace, kDetectorLook));
-    if (!anyMayBeClockTime(again, kMinLaterLookConfidence)) {
-        return std::nullopt;
-    }
-    if (trace != nullptr) {
-        trace->keptLook = trace->looks.size() - 1;
-    }
-    return again;
+    return keptWhenSure(readLines(view, lines, readings, traceLook(trace, kDetectorLook)), trace);
 }
 
 /// The items of the banners of `view` (bannerPictures) when its first look's `firstLines` lie on a character
@@ -408,12 +395,9 @@ std::optional<std::vector<TextItem>> Recognizer::readLinesFoundFromAfar(const Gr
                 line.box = before->first;
             }
         }
-        std::vector<TextItem> again = readLines(view, lines, readings, traceLook(trace, kFoundFromAfarLook));
-        if (anyMayBeClockTime(again, kMinLaterLookConfidence)) {
-            if (trace != nullptr) {
-                trace->keptLook = trace->looks.size() - 1;
-            }
-            return again;
+        if (std::optional<std::vector<TextItem>> kept =
+                keptWhenSure(readLines(view, lines, readings, traceLook(trace, kFoundFromAfarLook)), trace)) {
+            return kept;
         }
     }
     return std::nullopt;
@@ -494,6 +478,19 @@ LineReading Recognizer::readWithPanel(const GreyView& view, const PixelBox& line
         tracedLine->given = choice.reading;
     }
     return std::move(choice.reading);
+}
+
+/// `items`, those of the look the trace took last, when one of them may be a clock time confidently enough
+/// (kMinLaterLookConfidence), the trace then keeping that look; nullopt otherwise.
+std::optional<std::vector<TextItem>> Recognizer::keptWhenSure(std::vector<TextItem> items,
+                                                              RecognitionTrace* trace) const {
+    if (!anyMayBeClockTime(items, kMinLaterLookConfidence)) {
+        return std::nullopt;
+    }
+    if (trace != nullptr) {
+        trace->keptLook = trace->looks.size() - 1;
+    }
+    return items;
 }
 
 bool Recognizer::anyMayBeClockTime(const std::vector<TextItem>& items, float minConfidence) const {

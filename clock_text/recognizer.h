@@ -99,6 +99,7 @@ private:
     std::optional<std::vector<TextItem>> keptReading(std::vector<std::vector<TextItem>> readings,
                                                      RecognitionTrace* trace) const;
     LineReading readWithPanel(const GreyView& view, const PixelBox& line, TracedLine* tracedLine);
+    std::optional<std::vector<TextItem>> keptWhenSure(std::vector<TextItem> items, RecognitionTrace* trace) const;
     [[nodiscard]] bool anyMayBeClockTime(const std::vector<TextItem>& items, float minConfidence) const;
 
     PanelLoader loadPanel_;
