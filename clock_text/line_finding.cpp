@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "clock_text/line_input.h"
 #include "imaging/otsu_split.h"
 
 namespace trr::clock_text {
@@ -212,27 +213,7 @@ constexpr double kOutlinedSignGap = 0.5;
 /// noise or dithering (see findTextLinesWithMarks).
 constexpr double kMinSpeckledPictureShare = 0.9;
 
-GreyHistogram histogramOf(const GreyView& grey) {
-    // Counted in four histograms in turn, so that a run of one level does not wait on its own count.
-    std::array<std::array<std::uint32_t, kGreyLevels>, 4> counts{};
-    const std::size_t size = static_cast<std::size_t>(grey.width) * static_cast<std::size_t>(grey.height);
-    std::size_t at = 0;
-    for (; at + 4 <= size; at += 4) {
-        ++counts[0][grey.pixels[at]];
-        ++counts[1][grey.pixels[at + 1]];
-        ++counts[2][grey.pixels[at + 2]];
-        ++counts[3][grey.pixels[at + 3]];
-    }
-    for (; at < size; ++at) {
-        ++counts[0][grey.pixels[at]];
-    }
-    GreyHistogram histogram{};
-    for (std::size_t level = 0; level < histogram.size(); ++level) {
-        histogram[level] =
-            static_cast<double>(counts[0][level]) + counts[1][level] + counts[2][level] + counts[3][level];
-    }
-    return histogram;
-}
+GreyHistogram histogramOf(const GreyView& grey) { return histogramIn(grey, PixelBox{0, 0, grey.width, grey.height}); }
 
 /// Whether the grey levels of `grey` span less than half of kMinContrast. Flattened, they then span less
 /// than kMinContrast (each pixel less the mean of pixels of that span), and no split can find ink.
