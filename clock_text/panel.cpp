@@ -33,6 +33,19 @@ bool holdsText(const LineReading& reading, const std::string& foldedText) {
                        [&](const TextItem& item) { return withSignsFolded(item.text) == foldedText; });
 }
 
+/// Whether `longer` reads the characters of `shorter` in their order and one digit more: a digit that the
+/// network reading `shorter` passed over (a narrow 1, a segment digit's lit side).
+bool readsOneDigitMore(std::string_view longer, std::string_view shorter) {
+    if (longer.size() != shorter.size() + 1) {
+        return false;
+    }
+    std::size_t at = 0;
+    while (at < shorter.size() && longer[at] == shorter[at]) {
+        ++at;
+    }
+    return longer[at] >= '0' && longer[at] <= '9' && longer.substr(at + 1) == shorter.substr(at);
+}
+
 /// Whether the clock time `item` of the reading at `self` outweighs the other readings' clock times that
 /// gainsay it: its confidence, with that of each other reading that holds it too, is above the summed
 /// confidence of the others' likeliest clock time that `self` does not hold.
@@ -51,6 +64,12 @@ bool outweighsTheOthers(std::span<const LineReading> readings, std::size_t self,
         bool otherDigitsDiffer = false;
         for (const TextItem& other : readings[i]) {
             const std::string otherFolded = withSignsFolded(other.text);
+            if (hasClockTimeForm(other.text) && readsOneDigitMore(otherFolded, folded)) {
+                return false;  // another network read the digit this one lost
+            }
+            if (hasClockTimeForm(other.text) && readsOneDigitMore(folded, otherFolded)) {
+                continue;  // a network that lost a digit of it gainsays nothing
+            }
             if (otherFolded == folded) {
                 support += other.confidence;
                 heldByAnother = true;

@@ -52,7 +52,9 @@ struct PanelChoice {
 };
 
 /// The reading of `readings` (one a network) to keep, without its clock times (items of `hasClockTimeForm`)
-/// that the others gainsay. A clock time is gainsaid when the other readings' likeliest clock times that its
+/// that the others gainsay. A clock time is gainsaid when another reading holds it with one digit more, the
+/// rest alike (a digit that its own network passed over: on the dev parts the longer was right 28 times of 29),
+/// and such a shorter one gainsays nothing; otherwise when the other readings' likeliest clock times that its
 /// own reading does not hold (one a reading) sum to at least its confidence together with that of each other
 /// reading that holds it too (signs aside); when no other reading holds it and some of those clock times read
 /// other digits, when they sum to at least 1/kOutweighingFactor of its confidence; and when its confidence is

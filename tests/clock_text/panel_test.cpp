@@ -14,9 +14,9 @@ namespace {
 /// The clock-time form as the panel is given it; the form itself is clock_reading's, tested there. Here the
 /// texts of these tests that have it.
 bool listedClockTime(std::string_view text) {
-    constexpr std::array<std::string_view, 12> kClockTimes{"12:34",      "5:06", "\u22129:05", "\u20134:10",
-                                                           "\u22124:10", "4:10", "4:11.78",    "0:30",
-                                                           "0:40.5",     "1:23", "7:23",       "17:23"};
+    constexpr std::array<std::string_view, 16> kClockTimes{
+        "12:34",  "5:06", "\u22129:05", "\u20134:10", "\u22124:10", "4:10",  "4:11.78", "0:30",
+        "0:40.5", "1:23", "7:23",       "17:23",      "0:19",       "10:19", "3:01",    "34:01"};
     return std::find(kClockTimes.begin(), kClockTimes.end(), text) != kClockTimes.end();
 }
 
@@ -159,6 +159,16 @@ TEST(Panel, ClockTimeThatTheOtherReadingsGainsayIsLeftOut) {
         {"a lost digit that the other two read alike, surer together",
          {{{"7:23", 0.98F}}, {{"17:23", 0.97F}}, {{"17:23", 0.96F}}},
          {"17:23"}},
+        {"a digit that two lost and one read: the one stands, however much surer the two",
+         {{{"0:19", 0.94F}}, {{"10:19", 0.6F}}, {{"0:19", 0.87F}}},
+         {"10:19"}},
+        {"a digit lost in the middle of the minutes",
+         {{{"3:01", 0.92F}}, {{"34:01", 0.41F}}, {{"3:01", 0.36F}}},
+         {"34:01"}},
+        {"a digit read by one network alone below a third is a guess, and the reading that lost it goes too",
+         {{{"7:23", 0.9F}}, {{"17:23", 0.2F}}},
+         {}},
+        {"a glyph more that is no digit is no lost digit", {{{"7:23", 0.9F}}, {{"7:23.", 0.2F}}}, {"7:23"}},
         {"another reading's second clock time that the kept one holds gainsays nothing",
          {{{"0:30", 0.4F}, {"1:23", 0.5F}}, {{"1:23", 0.3F}, {"0:30", 0.2F}}},
          {"0:30", "1:23"}},
