@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Makes the application-screen picture set: real Debian programs under Xvfb, screenshotted and cropped.
 
-Usage: generate.py --part dev|test|banners-dev|displays-dev [--out DIR] [--scale F] [--only FAMILY]
+Usage: generate.py --part dev|test|banners-dev|displays-dev|terminals-dev [--out DIR] [--scale F] [--only FAMILY]
 
 Terminals (xterm with core and Xft fonts, rxvt-unicode), GTK 3 and Qt 5 windows, desktop clocks (xclock,
 dclock, tty-clock under faketime), block-letter banners (toilet, figlet) and mpv's on-screen display show texts
@@ -35,12 +35,14 @@ from Xlib import X, display as xdisplay
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", "..", ".."))
 SCREEN = (1600, 1000)
-SEEDS = {"dev": 41017, "test": 73921, "banners-dev": 41029, "displays-dev": 41039}
+SEEDS = {"dev": 41017, "test": 73921, "banners-dev": 41029, "displays-dev": 41039, "terminals-dev": 41047}
 # banners-dev: a dev part of block-letter banners only (every toilet and figlet font), for tuning the reading of
 # banners on more of them than the dev part holds; it draws dev texts.
 # displays-dev: a dev part of the clock displays (desktop clocks, Qt's LCD number) and mpv's on-screen display
 # only, for the same reason; it draws dev texts.
-PART_BIT = {"dev": 0, "test": 1, "banners-dev": 0, "displays-dev": 0}
+# terminals-dev: a dev part of the terminals' screens only (xterm and rxvt-unicode, core and Xft fonts, no
+# banners), for the same reason; it draws dev texts.
+PART_BIT = {"dev": 0, "test": 1, "banners-dev": 0, "displays-dev": 0, "terminals-dev": 0}
 
 # The worker's rule for a clock time, on a text trimmed of blanks.
 CLOCK_TIME = re.compile("[-\u2212\u2013]?[0-9\uff2fO]{1,3}:[0-9]{2}([.,][0-9]{1,3})?")
@@ -566,13 +568,13 @@ def font_tags(family):
             "fontset:" + ("training" if family in TRAINING_FAMILIES else "unseen")]
 
 
-def run_terminals(display, rng, texts, writer, part, scenes, banners_only=False):
+def run_terminals(display, rng, texts, writer, part, scenes, banners_only=False, no_banners=False):
     core = dict(CORE_FONTS, **(CORE_FONTS_TEST_ONLY if part == "test" else {}))
     xft = MONO_FAMILIES + (MONO_FAMILIES_TEST_ONLY if part == "test" else [])
     plans = []
     for _ in range(scenes):
         emulator = "banner" if banners_only else rng.choices(
-            ["xterm-core", "xterm-xft", "urxvt-xft", "urxvt-core", "banner"], [30, 30, 14, 8, 10])[0]
+            ["xterm-core", "xterm-xft", "urxvt-xft", "urxvt-core", "banner"], [30, 30, 14, 8, 0 if no_banners else 10])[0]
         plans.append(emulator)
     for emulator in plans:
         fg, bg, theme = rng.choice(TERMINAL_COLOURS)
@@ -944,6 +946,9 @@ def main():
     if args.part == "banners-dev":
         families = {"banners": lambda: run_terminals(display, rng, texts, writer, args.part, count(80),
                                                      banners_only=True)}
+    if args.part == "terminals-dev":
+        families = {"terminals": lambda: run_terminals(display, rng, texts, writer, args.part, count(60),
+                                                       no_banners=True)}
     if args.part == "displays-dev":
         families = {
             "qt": lambda: run_qt(display, rng, texts, writer, args.part, [(1, count(14)), (2, count(10))],
