@@ -566,14 +566,4 @@ PixelBox farBoxInPicture(const PixelBox& box, int factor, const GreyView& grey) 
     return {at(box.left, grey.width), at(box.top, grey.height), at(box.right, grey.width), at(box.bottom, grey.height)};
 }
 
-bool readsDigitsAboutAColon(std::string_view text) {
-    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
-    for (std::size_t at = text.find(':'); at != std::string_view::npos; at = text.find(':', at + 1)) {
-        if (at > 0 && at + 1 < text.size() && isDigit(text[at - 1]) && isDigit(text[at + 1])) {
-            return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace trr::clock_text

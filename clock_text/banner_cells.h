@@ -7,7 +7,6 @@
 #include <array>
 #include <cstddef>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "clock_text/clock_time_tests.h"
@@ -131,11 +130,6 @@ inline constexpr std::array<int, 2> kFarFactors{3, 2};
 /// other digits, and surely ("9:04" for 91:04 in box-drawing lines).
 inline constexpr Look kFoundFromAfarLook{
     .inkSplit = InkSplit::TwoClasses, .medianFiltered = false, .foundFromAfar = true};
-
-/// Whether `text` holds a colon with a digit on each side. A line that a look at the picture itself read so,
-/// without reading a clock time in it, is text whose other glyphs keep it from being one ("08:16 PM", a
-/// near miss): seen from afar they blur into no glyph, and the line is not read again from there.
-[[nodiscard]] bool readsDigitsAboutAColon(std::string_view text);
 
 /// `grey`'s ink (dark on white) as seen from `factor` times as far: each pixel as dark as the share of ink in
 /// the square of `factor` pixels it stands for, widened by half of it to each side (full ink at 0.3), with a

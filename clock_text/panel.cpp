@@ -156,6 +156,10 @@ bool othersMayReadAClockTime(const LineReading& firstReading, TextTest hasClockT
 
 }  // namespace
 
+bool readsMoreThanAClockTime(std::string_view text, TextTest hasClockTimeForm) {
+    return holdsTimeOfDayWithSeconds(text) || isClockTimeThenApartGlyphs(text, hasClockTimeForm);
+}
+
 ReadersNeeded firstReadingNeeds(const LineReading& firstReading, TextTest hasClockTimeForm) {
     const bool readsColon = std::any_of(firstReading.begin(), firstReading.end(),
                                         [](const TextItem& item) { return item.text.find(':') != std::string::npos; });

@@ -51,6 +51,11 @@ struct PanelChoice {
     LineReading reading;   ///< that reading, without the clock times that the other readings outweigh
 };
 
+/// Whether `text` reads a clock time's digits with more that keeps them from being one, read whole: a time
+/// of day with seconds ("20:48:24"), or a clock time of `hasClockTimeForm` and glyphs apart after it that
+/// hold no digit or colon ("12:34 PM").
+[[nodiscard]] bool readsMoreThanAClockTime(std::string_view text, TextTest hasClockTimeForm);
+
 /// The reading of `readings` (one a network) to keep, without its clock times (items of `hasClockTimeForm`)
 /// that the others gainsay. A clock time is gainsaid when another reading holds it with one digit more, the
 /// rest alike (a digit that its own network passed over: on the dev parts the longer was right 28 times of 29),

@@ -18,6 +18,32 @@ bool holdsMiddleOf(const PixelBox& outer, const PixelBox& inner) {
     return x >= outer.left && x < outer.right && y >= outer.top && y < outer.bottom;
 }
 
+/// The boxes of the lines of `readings` read as more than a clock time (readsMoreThanAClockTime).
+std::vector<PixelBox> linesReadAsMoreThanAClockTime(const std::vector<std::pair<PixelBox, LineReading>>& readings,
+                                                    TextTest hasClockTimeForm) {
+    std::vector<PixelBox> boxes;
+    for (const auto& [box, reading] : readings) {
+        if (std::any_of(reading.begin(), reading.end(), [&](const TextItem& item) {
+                return readsMoreThanAClockTime(item.text, hasClockTimeForm);
+            })) {
+            boxes.push_back(box);
+        }
+    }
+    return boxes;
+}
+
+/// Takes from `lines` each one that a later look finds in part of, or around, a line of `readWhole`: it holds
+/// that line's middle and is not that line found again. The line read whole held more than a clock time
+/// ("[22:39:27]", "08:16 PM"), which the later look loses ("39:27" on the median filtered picture, "08:16"
+/// from afar), and so would read a clock time that is not one.
+void dropPartsOfLinesReadWhole(std::vector<TextLine>& lines, const std::vector<PixelBox>& readWhole) {
+    std::erase_if(lines, [&](const TextLine& line) {
+        return std::any_of(readWhole.begin(), readWhole.end(), [&](const PixelBox& read) {
+            return holdsMiddleOf(line.box, read) && !isFoundAgain(line.box, read);
+        });
+    });
+}
+
 /// Each of `load`'s readers for `sources`, or none when one of them cannot be made.
 template <typename Source, typename Load>
 std::vector<std::unique_ptr<LineReader>> panelOf(const std::vector<Source>& sources, Load load) {
@@ -148,13 +174,15 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
 /// The items of the first of the later looks at `view` that finds one that may be a clock time, confidently
 /// enough; nullopt when none does. `linePicture`, that of `view`, serves the looks at `view` itself, and is let go
 /// for the median filtered picture's (a picture's worth of memory); `firstLines` and `first` are the first look's
-/// (see read).
+/// (see read). A line found in part of or around one the first look read as more than a clock time is not read
+/// (dropPartsOfLinesReadWhole).
 std::optional<std::vector<TextItem>> Recognizer::readLaterLooks(const GreyView& view,
                                                                 std::optional<LinePicture>& linePicture,
                                                                 const std::vector<TextLine>& firstLines,
                                                                 FirstLook first, LineReadings& readings,
                                                                 RecognitionTrace* trace) {
     std::optional<GreyImage> filtered;
+    const std::vector<PixelBox> readWhole = linesReadAsMoreThanAClockTime(readings, tests_.hasClockTimeForm);
     for (const Look& look : kLaterLooks) {
         if (look.medianFiltered && first.speckled) {
             continue;  // the median of noise is blotches of noise, and segment digits are not speckle
@@ -176,11 +204,12 @@ std::optional<std::vector<TextItem>> Recognizer::readLaterLooks(const GreyView& 
         if (!look.medianFiltered && !linePicture) {
             linePicture.emplace(view);  // a look at the picture itself after the median's
         }
-        const std::vector<TextLine> lines =
+        std::vector<TextLine> lines =
             linesOfLaterLook(firstLooksLines       ? firstLines
                              : look.medianFiltered ? findTextLinesWithMarks(filtered->view(), look.inkSplit)
                                                    : findTextLinesWithMarks(*linePicture, look.inkSplit),
                              firstLines);
+        dropPartsOfLinesReadWhole(lines, readWhole);
         if (std::optional<std::vector<TextItem>> kept =
                 keptWhenSure(readLines(view, lines, readings, traceLook(trace, look)), trace)) {
             return kept;
@@ -358,21 +387,16 @@ std::optional<std::vector<TextItem>> Recognizer::readFromAfar(const GreyView& vi
 /// The items of the lines found on `view` seen from afar (seenFromAfar) by one of kFarFactors and read on
 /// `view` itself (kFoundFromAfarLook): those of the first factor whose lines read a clock time confidently
 /// enough; nullopt when none does. A line read before and found again from afar, each edge off by no more
-/// than the factor and kFoundAgainSlack (isFoundAgain), is that line, and is not read again; one that holds
-/// the middle of a line an earlier look read with digits about a colon (readsDigitsAboutAColon) is not read.
-/// The trace holds boxes of `view`.
+/// than the factor and kFoundAgainSlack (isFoundAgain), is that line, and is not read again; one found in
+/// part of or around a line an earlier look read as more than a clock time is not read
+/// (dropPartsOfLinesReadWhole). The trace holds boxes of `view`.
 std::optional<std::vector<TextItem>> Recognizer::readLinesFoundFromAfar(const GreyView& view, LineReadings& readings,
                                                                         RecognitionTrace* trace) {
     if (static_cast<long>(view.width) * view.height > kMaxBannerPixels) {
         return std::nullopt;
     }
-    std::vector<PixelBox> readWhole;  // lines the looks at the picture itself read digits about a colon in
-    for (const auto& [box, reading] : readings) {
-        if (std::any_of(reading.begin(), reading.end(),
-                        [](const TextItem& item) { return readsDigitsAboutAColon(item.text); })) {
-            readWhole.push_back(box);
-        }
-    }
+    // The lines the looks at the picture itself read, not those read from afar at the first factor.
+    const std::vector<PixelBox> readWhole = linesReadAsMoreThanAClockTime(readings, tests_.hasClockTimeForm);
     for (const int factor : kFarFactors) {
         const GreyImage far = seenFromAfar(view, factor);
         if (far.pixels.empty()) {
@@ -382,10 +406,7 @@ std::optional<std::vector<TextItem>> Recognizer::readLinesFoundFromAfar(const Gr
         for (TextLine& line : lines) {
             line.box = farBoxInPicture(line.box, factor, view);
         }
-        std::erase_if(lines, [&](const TextLine& line) {
-            return std::any_of(readWhole.begin(), readWhole.end(),
-                               [&](const PixelBox& box) { return holdsMiddleOf(line.box, box); });
-        });
+        dropPartsOfLinesReadWhole(lines, readWhole);
         for (TextLine& line : lines) {
             // A line read before, found again as far off as the factor blurs its edges, is that line.
             const auto before = std::find_if(readings.begin(), readings.end(), [&](const auto& read) {

@@ -166,6 +166,16 @@ TEST(ClockTextRecognizer, SegmentsThatStandApartAreFoundAsDigitsFromAfar) {
     }
 }
 
+TEST(ClockTextRecognizer, NoLaterLookReadsPartOfALineReadWholeAsMoreThanAClockTime) {
+    // rxvt's "[22:39:27]" log stamp: the first look reads the time of day with its seconds. On the median
+    // filtered picture the line finder finds "39:27" alone, which a read there would take for a clock time.
+    const std::vector<TextReading> stamp = readPicture("time_of_day_stamp_in_a_log");
+    ASSERT_FALSE(stamp.empty());
+    for (const TextReading& reading : stamp) {
+        EXPECT_FALSE(clockCandidateFromReading(reading).has_value()) << describe(stamp);
+    }
+}
+
 TEST(ClockTextRecognizer, AGlyphGluedToASmallBlurredClockStaysInItsLineOnEveryLook) {
     // "x12:34" at 12 px, blurred: split in three classes, the faint edge of the x is no ink, and the line
     // without it reads "12:34". The later looks read the first look's line wherever it was found.

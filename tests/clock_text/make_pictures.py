@@ -1,7 +1,8 @@
 """Renders the small pictures of tests/clock_text/pictures/ (committed; run again only to change them).
 segment_display_in_bezel.png and glyph_glued_to_clock_on_texture.png are not made here: they are pictures
 0564 and 0096 of bench/pictures; nor are lcd_segments_apart.png and time_of_day_with_suffix_in_frame.png,
-pictures 0044 (Qt's LCD number) and 0115 (xclock) of bench/sets/apps/displays-dev.
+pictures 0044 (Qt's LCD number) and 0115 (xclock) of bench/sets/apps/displays-dev, and
+time_of_day_stamp_in_a_log.png, picture 0089 (rxvt-unicode) of bench/sets/apps/terminals-dev.
 
     /usr/bin/python3 tests/clock_text/make_pictures.py
 """
