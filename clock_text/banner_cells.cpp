@@ -502,9 +502,7 @@ bool holdsStackedRows(const std::vector<TextLine>& firstLines) {
 bool joinsStackedLines(const PixelBox& box, const std::vector<TextLine>& firstLines) {
     std::vector<PixelBox> inside;
     for (const TextLine& line : firstLines) {
-        const int middleX = (line.box.left + line.box.right) / 2;
-        const int middleY = (line.box.top + line.box.bottom) / 2;
-        if (middleX >= box.left && middleX < box.right && middleY >= box.top && middleY < box.bottom) {
+        if (box.holdsMiddleOf(line.box)) {
             inside.push_back(line.box);
         }
     }

@@ -39,6 +39,12 @@ struct PixelBox {
 
     [[nodiscard]] int width() const { return right - left; }
     [[nodiscard]] int height() const { return bottom - top; }
+    /// Whether the middle pixel of `inner` lies in this box.
+    [[nodiscard]] bool holdsMiddleOf(const PixelBox& inner) const {
+        const int x = (inner.left + inner.right) / 2;
+        const int y = (inner.top + inner.bottom) / 2;
+        return x >= left && x < right && y >= top && y < bottom;
+    }
     [[nodiscard]] bool operator==(const PixelBox&) const = default;
 };
 

@@ -64,10 +64,11 @@ bool outweighsTheOthers(std::span<const LineReading> readings, std::size_t self,
         bool otherDigitsDiffer = false;
         for (const TextItem& other : readings[i]) {
             const std::string otherFolded = withSignsFolded(other.text);
-            if (hasClockTimeForm(other.text) && readsOneDigitMore(otherFolded, folded)) {
+            const bool otherIsClockTime = hasClockTimeForm(other.text);
+            if (otherIsClockTime && readsOneDigitMore(otherFolded, folded)) {
                 return false;  // another network read the digit this one lost
             }
-            if (hasClockTimeForm(other.text) && readsOneDigitMore(folded, otherFolded)) {
+            if (otherIsClockTime && readsOneDigitMore(folded, otherFolded)) {
                 continue;  // a network that lost a digit of it gainsays nothing
             }
             if (otherFolded == folded) {
@@ -77,8 +78,7 @@ bool outweighsTheOthers(std::span<const LineReading> readings, std::size_t self,
                 otherDigitsDiffer = false;
                 break;
             }
-            if (hasClockTimeForm(other.text) && !holdsText(readings[self], otherFolded) &&
-                other.confidence > otherClock) {
+            if (otherIsClockTime && !holdsText(readings[self], otherFolded) && other.confidence > otherClock) {
                 otherClock = other.confidence;
                 otherDigitsDiffer = withoutSign(otherFolded) != withoutSign(folded);
             }
@@ -149,8 +149,7 @@ bool isClockTimeThenApartGlyphs(std::string_view text, TextTest hasClockTimeForm
 /// no clock time in it: only where it read a colon that is near one (see above).
 bool othersMayReadAClockTime(const LineReading& firstReading, TextTest hasClockTimeForm) {
     return std::any_of(firstReading.begin(), firstReading.end(), [&](const TextItem& item) {
-        return holdsColonByADigit(item.text) && !holdsTimeOfDayWithSeconds(item.text) &&
-               !isClockTimeThenApartGlyphs(item.text, hasClockTimeForm);
+        return holdsColonByADigit(item.text) && !readsMoreThanAClockTime(item.text, hasClockTimeForm);
     });
 }
 

@@ -11,13 +11,6 @@
 namespace trr::clock_text {
 namespace {
 
-/// Whether `outer` holds the middle of `inner`.
-bool holdsMiddleOf(const PixelBox& outer, const PixelBox& inner) {
-    const int x = (inner.left + inner.right) / 2;
-    const int y = (inner.top + inner.bottom) / 2;
-    return x >= outer.left && x < outer.right && y >= outer.top && y < outer.bottom;
-}
-
 /// The boxes of the lines of `readings` read as more than a clock time (readsMoreThanAClockTime).
 std::vector<PixelBox> linesReadAsMoreThanAClockTime(const std::vector<std::pair<PixelBox, LineReading>>& readings,
                                                     TextTest hasClockTimeForm) {
@@ -39,7 +32,7 @@ std::vector<PixelBox> linesReadAsMoreThanAClockTime(const std::vector<std::pair<
 void dropPartsOfLinesReadWhole(std::vector<TextLine>& lines, const std::vector<PixelBox>& readWhole) {
     std::erase_if(lines, [&](const TextLine& line) {
         return std::any_of(readWhole.begin(), readWhole.end(), [&](const PixelBox& read) {
-            return holdsMiddleOf(line.box, read) && !isFoundAgain(line.box, read);
+            return line.box.holdsMiddleOf(read) && !isFoundAgain(line.box, read);
         });
     });
 }
@@ -146,8 +139,8 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
             if (!again) {
                 again = readFromAfar(view, firstLines, trace);
             }
-            if (!again && !holdsStackedRows(firstLines)) {
-                again = readLinesFoundFromAfar(view, readings, trace);
+            if (!again) {
+                again = readLinesFoundFromAfar(view, firstLines, readings, trace);
             }
             if (!again) {
                 again = readLineRows(view, firstLines, trace);
@@ -385,14 +378,17 @@ std::optional<std::vector<TextItem>> Recognizer::readFromAfar(const GreyView& vi
 }
 
 /// The items of the lines found on `view` seen from afar (seenFromAfar) by one of kFarFactors and read on
-/// `view` itself (kFoundFromAfarLook): those of the first factor whose lines read a clock time confidently
-/// enough; nullopt when none does. A line read before and found again from afar, each edge off by no more
+/// `view` itself (kFoundFromAfarLook), when its first look's `firstLines` hold no rows stacked as a banner's
+/// are (holdsStackedRows: those readFromAfar reads): those of the first factor whose lines read a clock time
+/// confidently enough; nullopt when none does. A line read before and found again from afar, each edge off by no more
 /// than the factor and kFoundAgainSlack (isFoundAgain), is that line, and is not read again; one found in
 /// part of or around a line an earlier look read as more than a clock time is not read
 /// (dropPartsOfLinesReadWhole). The trace holds boxes of `view`.
-std::optional<std::vector<TextItem>> Recognizer::readLinesFoundFromAfar(const GreyView& view, LineReadings& readings,
+std::optional<std::vector<TextItem>> Recognizer::readLinesFoundFromAfar(const GreyView& view,
+                                                                        const std::vector<TextLine>& firstLines,
+                                                                        LineReadings& readings,
                                                                         RecognitionTrace* trace) {
-    if (static_cast<long>(view.width) * view.height > kMaxBannerPixels) {
+    if (static_cast<long>(view.width) * view.height > kMaxBannerPixels || holdsStackedRows(firstLines)) {
         return std::nullopt;
     }
     // The lines the looks at the picture itself read, not those read from afar at the first factor.

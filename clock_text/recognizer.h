@@ -94,8 +94,9 @@ private:
                                                           BannerDots dots, RecognitionTrace* trace);
     std::optional<std::vector<TextItem>> readFromAfar(const GreyView& view, const std::vector<TextLine>& firstLines,
                                                       RecognitionTrace* trace);
-    std::optional<std::vector<TextItem>> readLinesFoundFromAfar(const GreyView& view, LineReadings& readings,
-                                                                RecognitionTrace* trace);
+    std::optional<std::vector<TextItem>> readLinesFoundFromAfar(const GreyView& view,
+                                                                const std::vector<TextLine>& firstLines,
+                                                                LineReadings& readings, RecognitionTrace* trace);
     std::optional<std::vector<TextItem>> keptReading(std::vector<std::vector<TextItem>> readings,
                                                      RecognitionTrace* trace) const;
     LineReading readWithPanel(const GreyView& view, const PixelBox& line, TracedLine* tracedLine);
