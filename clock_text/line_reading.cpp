@@ -111,6 +111,7 @@ LineReading LineReader::readLine(LineToRead& line) {
     markUnreadEnds(path.unread, path.ink, path.symbols);
     markBarGlyphsAsOnes(place, ink, path.symbols);
     joinSignsToTheirDigits(place, ink, path.symbols);
+    readLongSignsOfMonospacedTextAsHyphens(place, ink, path.symbols);
     markWordsBeforeText(path.symbols);
     markWordsCutByTheEdge(cutEndsOf(box, line.grey().width), path.symbols);
     markGlyphsStandingForIcons(place, ink, path.symbols);

@@ -1003,6 +1003,118 @@ void joinSignsToTheirDigits(const LinePlace& place, InkColumns& ink, std::vector
 
 namespace {
 
+/// The box of the tallest piece of `pieces` whose middle column lies in the columns of the symbol at `index`
+/// of `path` (see symbolColumns); nullopt when none does.
+std::optional<PixelBox> tallestPieceOf(const LinePlace& place, const std::vector<Piece>& pieces,
+                                       const std::vector<PathSymbol>& path, std::size_t index) {
+    const auto [first, last] = symbolColumns(place, path, index);
+    std::optional<PixelBox> tallest;
+    for (const Piece& piece : pieces) {
+        const int middle = (piece.box.left + piece.box.right) / 2;
+        if (middle >= first && middle < last && (!tallest || piece.box.height() > tallest->height())) {
+            tallest = piece.box;
+        }
+    }
+    return tallest;
+}
+
+/// The middle of a box, in columns.
+double middleOf(const PixelBox& box) { return (box.left + box.right) / 2.0; }
+
+/// The index of the colon of `path[from, to)` with a digit before it and two after; nullopt when none.
+std::optional<std::size_t> colonOfFields(const std::vector<PathSymbol>& path, std::size_t from, std::size_t to) {
+    for (std::size_t i = from + 1; i + 2 < to; ++i) {
+        if (path[i].symbolClass == kColonClass && isDigit(path[i - 1].symbolClass) &&
+            isDigit(path[i + 1].symbolClass) && isDigit(path[i + 2].symbolClass)) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+/// Whether the digits about the colon at `colon` of `path` stand as a monospaced font's do
+/// (kMonospacedColonPitches), each digit's ink its tallest piece.
+bool standsMonospaced(const LinePlace& place, const std::vector<Piece>& pieces, const std::vector<PathSymbol>& path,
+                      std::size_t colon) {
+    const std::optional<PixelBox> before = tallestPieceOf(place, pieces, path, colon - 1);
+    const std::optional<PixelBox> after = tallestPieceOf(place, pieces, path, colon + 1);
+    const std::optional<PixelBox> next = tallestPieceOf(place, pieces, path, colon + 2);
+    if (!before || !after || !next || middleOf(*next) <= middleOf(*after)) {
+        return false;
+    }
+    return middleOf(*after) - middleOf(*before) >= kMonospacedColonPitches * (middleOf(*next) - middleOf(*after));
+}
+
+/// The median width of the digits of `path[from, to)` other than 1s, each its tallest piece; nullopt when it
+/// has none.
+std::optional<int> digitWidthOf(const LinePlace& place, const std::vector<Piece>& pieces,
+                                const std::vector<PathSymbol>& path, std::size_t from, std::size_t to) {
+    std::vector<int> widths;
+    for (std::size_t i = from; i < to; ++i) {
+        if (isDigit(path[i].symbolClass) && path[i].symbolClass != kDigit0Class + 1) {
+            if (const std::optional<PixelBox> digit = tallestPieceOf(place, pieces, path, i)) {
+                widths.push_back(digit->width());
+            }
+        }
+    }
+    if (widths.empty()) {
+        return std::nullopt;
+    }
+    std::nth_element(widths.begin(), widths.begin() + static_cast<std::ptrdiff_t>(widths.size() / 2), widths.end());
+    return widths[widths.size() / 2];
+}
+
+/// The width of the widest dash (see readLongSignsOfMonospacedTextAsHyphens) whose middle lies in the columns
+/// of the sign at `sign` of `path`, beside digits `digitHeight` rows high; 0 when none.
+int signDashWidth(const LinePlace& place, const std::vector<Piece>& pieces, const std::vector<PathSymbol>& path,
+                  std::size_t sign, int digitHeight) {
+    const auto [first, last] = symbolColumns(place, path, sign);
+    int widest = 0;
+    for (const Piece& piece : pieces) {
+        const int middle = (piece.box.left + piece.box.right) / 2;
+        if (middle >= first && middle < last && piece.box.width() > piece.box.height() &&
+            piece.box.height() <= kMaxMarkShare * digitHeight) {
+            widest = std::max(widest, piece.box.width());
+        }
+    }
+    return widest;
+}
+
+}  // namespace
+
+void readLongSignsOfMonospacedTextAsHyphens(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
+    for (std::size_t sign = 0; sign < path.size(); ++sign) {
+        if (!isSign(path[sign].symbolClass) || path[sign].symbolClass == kSignClass) {
+            continue;
+        }
+        std::size_t from = sign + 1;
+        while (from < path.size() && path[from].symbolClass == kSpaceClass) {
+            ++from;
+        }
+        std::size_t to = from;
+        while (to < path.size() && isTextCharacter(path[to].symbolClass)) {
+            ++to;
+        }
+        if (from == to || !isDigit(path[from].symbolClass)) {
+            continue;
+        }
+        const std::optional<std::size_t> colon = colonOfFields(path, from, to);
+        const std::vector<Piece>& pieces = ink.pieces();
+        if (!colon || !standsMonospaced(place, pieces, path, *colon)) {
+            continue;
+        }
+        // The minutes and seconds: a fraction may be drawn smaller.
+        const std::optional<int> digitWidth = digitWidthOf(place, pieces, path, from, *colon + 3);
+        const ColumnInk rows = digitRowsOf(place, ink.columns(), path);
+        if (digitWidth && rows.bottom >= 0 &&
+            signDashWidth(place, pieces, path, sign, rows.bottom - rows.top + 1) >= kLongSignShare * *digitWidth) {
+            path[sign].symbolClass = kSignClass;
+        }
+    }
+}
+
+namespace {
+
 /// Joins the text of `path[from, to)` as joinWidelySpacedCharacters says.
 void joinTextSpacedWide(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path, std::size_t from,
                         std::size_t to) {

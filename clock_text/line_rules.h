@@ -299,6 +299,25 @@ void markPassedOverStops(const LinePlace& place, InkColumns& ink, std::vector<Pa
 /// characters do is a bullet or a word of its own.
 void joinSignsToTheirDigits(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
 
+/// A sign at least this share of the width of its text's digits (1s aside) is as long as a digit. A
+/// proportional font draws the hyphen-minus shorter, about half a digit to three quarters; many monospaced
+/// fonts draw it as long as a digit, as every font draws the minus sign and the en dash.
+inline constexpr double kLongSignShare = 0.8;
+
+/// A text is monospaced where the centres of the digits on either side of its colon stand at least this
+/// many times as far apart as those of the two digits after it: a monospaced font gives the colon a digit's
+/// width (two pitches), a proportional one about half of it (1.3 to 1.8 pitches as the glyphs fall on
+/// pixels).
+inline constexpr double kMonospacedColonPitches = 1.9;
+
+/// Reads a minus sign or an en dash before a monospaced text (kMonospacedColonPitches) that holds a clock
+/// time's fields as the hyphen-minus when it is as long as a digit (kLongSignShare). There its shape cannot
+/// tell the three signs apart: fonts that draw the hyphen-minus so long draw it as others draw their minus
+/// sign, and the hyphen-minus is what terminals and most applications draw. The sign's ink is the widest
+/// dash (wider than high, no higher than kMaxMarkShare of the digits) whose middle lies in its columns; the
+/// digits measured are those of the minutes and seconds.
+void readLongSignsOfMonospacedTextAsHyphens(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
+
 /// How much wider than the widest gap between two characters read without a blank a blank's gap may be, in
 /// ink heights, for joinWidelySpacedCharacters to take it away: letter-spaced glyphs stand apart by their
 /// spacing and by their shapes (a 7's bar reaches out further than a 4's stem), a word space by a third of

@@ -72,9 +72,10 @@ class InspectTool(unittest.TestCase):
     def test_shows_every_network_of_a_line_that_the_first_does_not_settle_and_what_the_filter_drops(self):
         result = inspect("--out", self.out, MEDIA_BAR, CLOCK_WITH_SUFFIX)
         self.assertEqual(result.returncode, 0, result.stderr)
-        panel = re.search(r"      network 1: \"\u2212881:12\" 0\.\d{4}(  <- kept)?\n"
-                          r"      network 2: \"\u2212881:12\" 0\.\d{4}(  <- kept)?\n"
-                          r"      network 3: \"\u2212881:12\" 0\.\d{4}(  <- kept)?\n", result.stdout)
+        # Its monospaced minus sign is as long as a digit: each network's reading gives the hyphen-minus.
+        panel = re.search(r"      network 1: \"-881:12\" 0\.\d{4}(  <- kept)?\n"
+                          r"      network 2: \"-881:12\" 0\.\d{4}(  <- kept)?\n"
+                          r"      network 3: \"-881:12\" 0\.\d{4}(  <- kept)?\n", result.stdout)
         self.assertIsNotNone(panel, result.stdout)
         self.assertEqual(panel.group(0).count("<- kept"), 1, panel.group(0))
         self.assertRegex(result.stdout, r"\n    \"12:34 \ufffd\" 0\.\d{4}: not a clock time\n")

@@ -530,6 +530,92 @@ TEST(LineRules, ASignIsJoinedToItsDigitWhenItStandsNoFurtherOffThanTheTextsOwnCh
     }
 }
 
+/// A line drawn by `layout`, one character a column, ten rows high: '#' a column of a digit (all rows), '-'
+/// one of a dash (rows 4 and 5), ':' one of a colon (rows 2, 3, 6 and 7), '.' a column without ink. Blanks
+/// part it into cells, and the path reads cell k as `classes[k]`, at the middle of its ink (of the cell
+/// when it has none).
+struct DrawnLine {
+    InkMask mask;
+    std::vector<PathSymbol> path;
+};
+
+DrawnLine lineDrawn(const std::string& layout, const std::vector<int>& classes) {
+    DrawnLine line{InkMask{0, 0, 10, 10, {}}, {}};
+    std::string columns;
+    std::vector<int> middles;
+    std::size_t start = 0;
+    while (start < layout.size()) {
+        const std::size_t end = std::min(layout.find(' ', start), layout.size());
+        const std::string cell = layout.substr(start, end - start);
+        const std::size_t first = cell.find_first_not_of('.');
+        const std::size_t last = cell.find_last_not_of('.');
+        const double middle = first == std::string::npos ? (cell.size() - 1) / 2.0 : (first + last) / 2.0;
+        middles.push_back(static_cast<int>(columns.size() + middle));
+        columns += cell;
+        start = end + 1;
+    }
+    line.mask.width = static_cast<int>(columns.size());
+    for (int y = 0; y < 10; ++y) {
+        for (const char column : columns) {
+            const bool ink = column == '#' || (column == '-' && (y == 4 || y == 5)) ||
+                             (column == ':' && (y == 2 || y == 3 || y == 6 || y == 7));
+            line.mask.ink.push_back(ink ? 1 : 0);
+        }
+    }
+    EXPECT_EQ(middles.size(), classes.size());
+    for (std::size_t k = 0; k < middles.size() && k < classes.size(); ++k) {
+        line.path.push_back({classes[k], 1, middles[k], middles[k]});
+    }
+    return line;
+}
+
+TEST(LineRules, ASignAsLongAsADigitBeforeMonospacedDigitsReadsAsTheHyphenMinus) {
+    constexpr int kMinus = kSignClass + 1;
+    constexpr int kEnDash = kSignClass + 2;
+    constexpr int k1 = kDigit0Class + 1;
+    constexpr int k2 = kDigit0Class + 2;
+    constexpr int k3 = kDigit0Class + 3;
+    constexpr int k4 = kDigit0Class + 4;
+    struct Case {
+        const char* what;
+        std::string layout;  ///< see lineDrawn; digits 5 columns wide, 7 apart
+        std::vector<int> classes;
+        int signReads;  ///< the class the first sign reads as
+    };
+    // Monospaced: every glyph in a cell of 7 columns, the colon's too. Proportional: the colon's cell is 3.
+    const std::vector<Case> cases = {
+        {"a minus sign as long as a digit", ".-----. .#####. .#####. ...:... .#####. .#####.",
+         {kMinus, k2, k3, kColonClass, k3, k4}, kSignClass},
+        {"an en dash as long as a digit", ".-----. .#####. ...:... .#####. .#####.",
+         {kEnDash, k2, kColonClass, k3, k4}, kSignClass},
+        {"four fifths of a digit", ".----.. .#####. ...:... .#####. .#####.",
+         {kMinus, k2, kColonClass, k3, k4}, kSignClass},
+        {"three fifths: a minus sign drawn short", "..---.. .#####. ...:... .#####. .#####.",
+         {kMinus, k2, kColonClass, k3, k4}, kMinus},
+        {"proportional digits", ".-----. .#####. .:. .#####. .#####.", {kMinus, k2, kColonClass, k3, k4}, kMinus},
+        {"no clock's fields after it", ".-----. .#####. .#####.", {kMinus, k2, k3}, kMinus},
+        {"a bar as high as the digits", "...#... .#####. ...:... .#####. .#####.",
+         {kMinus, k2, kColonClass, k3, k4}, kMinus},
+        // 1s are narrower than the other digits in every font: as wide as the others, the sign would be long.
+        {"measured against the digits other than 1s", "..---.. ...#... ...#... ...:... ...#... .#####.",
+         {kMinus, k1, k1, kColonClass, k1, k4}, kMinus},
+        {"the sign of a second clock", ".#####. ...:... .#####. .#####. ....... .-----. .#####. ...:... .#####. .#####.",
+         {k1, kColonClass, k2, k3, kSpaceClass, kMinus, k4, kColonClass, k3, k2}, kSignClass},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        DrawnLine line = lineDrawn(row.layout, row.classes);
+        const int width = line.mask.width;
+        InkColumns ink(std::move(line.mask));
+        readLongSignsOfMonospacedTextAsHyphens(placeOf(width, 10), ink, line.path);
+        const auto sign = std::find_if(line.path.begin(), line.path.end(), [](const PathSymbol& symbol) {
+            return symbol.symbolClass >= kSignClass && symbol.symbolClass < kSignClass + 3;
+        });
+        ASSERT_NE(sign, line.path.end());
+        EXPECT_EQ(sign->symbolClass, row.signReads);
+    }
+}
+
 TEST(LineRules, BlanksInAClockAreTakenAwayWhenNoWiderThanTheGapsBetweenItsOtherCharacters) {
     struct Case {
         const char* what;
