@@ -107,6 +107,7 @@ LineReading LineReader::readLine(LineToRead& line) {
     InkColumns& ink = line.ink();
     markTailedColons(place, ink, path.symbols);
     markTaillessCommas(place, ink, path.symbols);
+    markTailedStops(place, ink, path.symbols);
     // What was left unread is some glyph we cannot name.
     markUnreadEnds(path.unread, path.ink, path.symbols);
     markBarGlyphsAsOnes(place, ink, path.symbols);

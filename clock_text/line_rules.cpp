@@ -298,6 +298,20 @@ bool hasDotsAlike(const LinePlace& place, InkColumns& ink, const std::vector<Pat
            marks[1].box.height() <= marks[0].box.height();
 }
 
+/// The lowest ink row of the symbol at `index` of `path`; -1 when its columns hold none.
+int inkBottomOf(const LinePlace& place, const std::vector<ColumnInk>& columns, const std::vector<PathSymbol>& path,
+                std::size_t index) {
+    const auto [first, last] = symbolColumns(place, path, index);
+    return inkRowsIn(columns, first, last).bottom;
+}
+
+/// The baseline of the digits on either side of the mark at `index` of `path`: their lowest ink, as every
+/// digit reaches it; -1 when neither has ink.
+int baselineAbout(const LinePlace& place, const std::vector<ColumnInk>& columns, const std::vector<PathSymbol>& path,
+                  std::size_t index) {
+    return std::max(inkBottomOf(place, columns, path, index - 1), inkBottomOf(place, columns, path, index + 1));
+}
+
 }  // namespace
 
 void markTailedColons(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
@@ -306,14 +320,8 @@ void markTailedColons(const LinePlace& place, InkColumns& ink, std::vector<PathS
             !isDigit(path[i + 1].symbolClass)) {
             continue;
         }
-        const std::vector<ColumnInk>& columns = ink.columns();
-        const auto bottomOf = [&](std::size_t index) {
-            const auto [first, last] = symbolColumns(place, path, index);
-            return inkRowsIn(columns, first, last).bottom;
-        };
-        // The baseline is the lowest ink of the digits on either side, as every digit reaches it.
-        const int colonBottom = bottomOf(i);
-        const int baseline = std::max(bottomOf(i - 1), bottomOf(i + 1));
+        const int colonBottom = inkBottomOf(place, ink.columns(), path, i);
+        const int baseline = baselineAbout(place, ink.columns(), path, i);
         if (colonBottom < 0 || baseline < 0) {
             continue;
         }
@@ -334,6 +342,25 @@ void markTaillessCommas(const LinePlace& place, InkColumns& ink, std::vector<Pat
         if (marks.size() == 1 && marks[0].box.height() <= marks[0].box.width() &&
             std::abs(marks[0].bottomCentre - marks[0].topCentre) < 0.5) {
             path[i].symbolClass = kFullStopClass;
+        }
+    }
+}
+
+void markTailedStops(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
+    for (std::size_t i = 1; i + 1 < path.size(); ++i) {
+        if (path[i].symbolClass != kFullStopClass || !isDigit(path[i - 1].symbolClass) ||
+            !isDigit(path[i + 1].symbolClass)) {
+            continue;
+        }
+        const int baseline = baselineAbout(place, ink.columns(), path, i);
+        const auto [first, last] = symbolColumns(place, path, i);
+        const std::vector<Piece> marks = marksIn(ink.mask(), first, last, place.box.height());
+        if (baseline < 0 || marks.size() != 1) {
+            continue;
+        }
+        // A comma's tail runs down and to the left of its dot, below the baseline that a stop sits on.
+        if (marks[0].box.bottom - 1 > baseline && marks[0].bottomCentre < marks[0].topCentre) {
+            path[i].symbolClass = kCommaClass;
         }
     }
 }

@@ -180,6 +180,13 @@ void markTailedColons(const LinePlace& place, InkColumns& ink, std::vector<PathS
 /// font may draw a full stop as a small cross on the baseline, which the network takes for a comma.
 void markTaillessCommas(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
 
+/// Marks each full stop of `path` between digits as the comma it is where its columns hold one mark (see
+/// kMaxMarkShare) that reaches below the digits' baseline (the lowest ink of the digits on either side),
+/// its lowest row's ink left of its highest row's. A comma drawn small, as a fraction's often is, or in a
+/// bitmap font is a dot with a tail of a pixel or two, which the network takes for a stop; a stop's dot
+/// sits on the baseline, as round as the digits' bottoms.
+void markTailedStops(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
+
 /// A glyph after a clock's text whose ink is lower than this share of the text's digits is no letter (a bar,
 /// a dot): letters reach at least the x-height, about half the digits' height or more in every font.
 inline constexpr double kLetterHeight = 0.5;

@@ -498,6 +498,46 @@ std::vector<ColumnInk> columnsDrawn(const std::string& ink) {
     return columns;
 }
 
+TEST(LineRules, AStopWhoseMarkHasATailBelowTheBaselineIsAComma) {
+    struct Case {
+        const char* what;
+        std::string script;
+        std::vector<std::string> mark;  ///< rows 4 to 7 of the middle character's columns
+        std::string reads;
+    };
+    // The digits' ink reaches from row 0 to row 5, their baseline.
+    const std::vector<Case> cases = {
+        {"a tail running down and left", "1.2", {"..##.", "..##.", ".#...", "....."}, "1,2"},
+        {"a tail of two rows", "1.2", {"...#.", "..##.", "..#..", ".#..."}, "1,2"},
+        {"a dot on the baseline", "1.2", {"..##.", "..##.", ".....", "....."}, "1.2"},
+        {"a mark leaning left that ends on the baseline", "1.2", {"...#.", "..#..", ".....", "....."}, "1.2"},
+        {"a dot reaching below it, as round as before", "1.2", {"..##.", "..##.", "..##.", "....."}, "1.2"},
+        {"a tail running right", "1.2", {"..##.", "..##.", "....#", "....."}, "1.2"},
+        {"two marks in its columns", "1.2", {"#.##.", "..##.", ".#...", "....."}, "1.2"},
+        {"a full stop after the digits", "12.", {"..##.", "..##.", ".#...", "....."}, "12."},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        const std::size_t markAt = row.script.find('.');
+        std::vector<std::string> rows;
+        for (std::size_t y = 0; y < 8; ++y) {
+            std::string cells;
+            for (std::size_t k = 0; k < row.script.size(); ++k) {
+                if (k == markAt) {
+                    cells += y >= 4 ? row.mark[y - 4] : ".....";
+                } else {
+                    cells += y <= 5 ? ".###." : ".....";
+                }
+            }
+            rows.push_back(cells);
+        }
+        InkColumns ink(maskOf(rows, 8));
+        std::vector<PathSymbol> path = pathOf(row.script);
+        markTailedStops(placeOf(5 * static_cast<int>(row.script.size()), 8), ink, path);
+        EXPECT_EQ(textOf(path), row.reads);
+    }
+}
+
 TEST(LineRules, ASignIsJoinedToItsDigitWhenItStandsNoFurtherOffThanTheTextsOwnCharacters) {
     struct Case {
         const char* what;
