@@ -298,6 +298,12 @@ bool hasDotsAlike(const LinePlace& place, InkColumns& ink, const std::vector<Pat
            marks[1].box.height() <= marks[0].box.height();
 }
 
+/// Whether `mark` ends in a comma's tail: it reaches below `baseline`, its lowest row's ink left of its
+/// highest row's (a tail runs down and to the left of its dot; a dot is as round as the digits' bottoms).
+bool endsInATailBelow(const Piece& mark, int baseline) {
+    return mark.box.bottom - 1 > baseline && mark.bottomCentre < mark.topCentre;
+}
+
 /// The lowest ink row of the symbol at `index` of `path`; -1 when its columns hold none.
 int inkBottomOf(const LinePlace& place, const std::vector<ColumnInk>& columns, const std::vector<PathSymbol>& path,
                 std::size_t index) {
@@ -326,7 +332,14 @@ void markTailedColons(const LinePlace& place, InkColumns& ink, std::vector<PathS
             continue;
         }
         const int height = baseline - place.box.top + 1;
-        if (colonBottom - baseline > kSemicolonDepth * height && !hasDotsAlike(place, ink, path, i)) {
+        const auto [first, last] = symbolColumns(place, path, i);
+        const std::vector<Piece> marks = marksIn(ink.mask(), first, last, place.box.height());
+        const auto lowest = std::max_element(marks.begin(), marks.end(), [](const Piece& a, const Piece& b) {
+            return a.box.bottom < b.box.bottom;
+        });
+        const bool tailed = colonBottom - baseline > kSemicolonDepth * height ||
+                            (lowest != marks.end() && endsInATailBelow(*lowest, baseline));
+        if (tailed && !hasDotsAlike(place, ink, path, i)) {
             path[i].symbolClass = kSemicolonMark;
         }
     }
@@ -358,8 +371,7 @@ void markTailedStops(const LinePlace& place, InkColumns& ink, std::vector<PathSy
         if (baseline < 0 || marks.size() != 1) {
             continue;
         }
-        // A comma's tail runs down and to the left of its dot, below the baseline that a stop sits on.
-        if (marks[0].box.bottom - 1 > baseline && marks[0].bottomCentre < marks[0].topCentre) {
+        if (endsInATailBelow(marks[0], baseline)) {
             path[i].symbolClass = kCommaClass;
         }
     }

@@ -167,11 +167,13 @@ struct LinePlace {
 inline constexpr double kMaxMarkShare = 0.5;
 
 /// Marks each colon of `path` between digits whose ink reaches below the digits' baseline by more than
-/// kSemicolonDepth of the text's height (from the box's top to the baseline) as kSemicolonMark, unless its
-/// marks are two pieces (see kMaxMarkShare), the lower no taller than the upper: a semicolon's lower mark is
-/// a dot with a tail, and a bitmap font may draw a colon's dots as small crosses that reach below the
-/// baseline. Each symbol's columns reach halfway to its neighbours' steps; the baseline is the lowest ink of
-/// the digits on either side.
+/// kSemicolonDepth of the text's height (from the box's top to the baseline), or whose lowest mark (see
+/// kMaxMarkShare) ends in a tail (it reaches below the baseline, its lowest row's ink left of its highest
+/// row's: a bitmap font's semicolon at 13 px has a tail of one pixel), as kSemicolonMark, unless its marks
+/// are two pieces, the lower no taller than the upper: a semicolon's lower mark is a dot with a tail, and a
+/// bitmap font may draw a colon's dots as small crosses that reach below the baseline. Each symbol's
+/// columns reach halfway to its neighbours' steps; the baseline is the lowest ink of the digits on either
+/// side.
 void markTailedColons(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
 
 /// Marks each comma of `path` after a digit whose mark has no tail as the full stop it is: its columns
@@ -181,10 +183,9 @@ void markTailedColons(const LinePlace& place, InkColumns& ink, std::vector<PathS
 void markTaillessCommas(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
 
 /// Marks each full stop of `path` between digits as the comma it is where its columns hold one mark (see
-/// kMaxMarkShare) that reaches below the digits' baseline (the lowest ink of the digits on either side),
-/// its lowest row's ink left of its highest row's. A comma drawn small, as a fraction's often is, or in a
-/// bitmap font is a dot with a tail of a pixel or two, which the network takes for a stop; a stop's dot
-/// sits on the baseline, as round as the digits' bottoms.
+/// kMaxMarkShare) that ends in a tail, as markTailedColons tells one. A comma drawn small, as a fraction's
+/// often is, or in a bitmap font is a dot with a tail of a pixel or two, which the network takes for a stop;
+/// a stop's dot sits on the baseline, as round as the digits' bottoms.
 void markTailedStops(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
 
 /// A glyph after a clock's text whose ink is lower than this share of the text's digits is no letter (a bar,

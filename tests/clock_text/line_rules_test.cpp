@@ -498,6 +498,38 @@ std::vector<ColumnInk> columnsDrawn(const std::string& ink) {
     return columns;
 }
 
+TEST(LineRules, AColonWhoseLowerMarkEndsInATailLeftBelowTheBaselineIsASemicolon) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> lowerMark;  ///< rows 16 to 21 of the colon's five columns
+        std::string reads;
+    };
+    // Digits 20 rows high (rows 0 to 19): a tail of a pixel or two is too short to be one by its depth alone
+    // (kSemicolonDepth), as a bitmap font's semicolon at that size is.
+    const std::vector<Case> cases = {
+        {"a tail a row below, running left", {"..##.", "..##.", "..##.", "..##.", ".##..", "....."}, "1;2"},
+        {"a dot a row below, as round as before", {"..##.", "..##.", "..##.", "..##.", "..##.", "....."}, "1:2"},
+        {"leaning left on the baseline", {"...#.", "...#.", "..##.", "..#..", ".....", "....."}, "1:2"},
+        {"a tail running right", {"..##.", "..##.", "..##.", "..##.", "...##", "....."}, "1:2"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::vector<std::string> rows;
+        for (std::size_t y = 0; y < 22; ++y) {
+            const std::string digit = y < 20 ? ".###." : ".....";
+            std::string colon = y >= 4 && y < 7 ? "..##." : ".....";
+            if (y >= 16) {
+                colon = row.lowerMark[y - 16];
+            }
+            rows.push_back(digit + colon + digit);
+        }
+        InkColumns ink(maskOf(rows, 20));
+        std::vector<PathSymbol> path = pathOf("1:2");
+        markTailedColons(placeOf(15, 20), ink, path);
+        EXPECT_EQ(textOf(path), row.reads);
+    }
+}
+
 TEST(LineRules, AStopWhoseMarkHasATailBelowTheBaselineIsAComma) {
     struct Case {
         const char* what;
