@@ -4,7 +4,8 @@
 // of bench/pictures. Every picture comes from its own random stream (the part's seed and its number), so
 // the output is the same for the same seed, chromium and font packages.
 //
-// Usage: node scripts/bench_sets/browser/generate.mjs --part dev|test [--out DIR] [--seed N] [--count N]
+// Usage: node scripts/bench_sets/browser/generate.mjs --part dev|test|families-dev [--out DIR] [--seed N]
+//   [--count N]
 // Needs what scripts/bench_sets/browser/install.sh installs.
 
 import fs from "node:fs";
@@ -17,7 +18,7 @@ import { buildScene, randomStream } from "./scenes.mjs";
 
 const HERE = path.dirname(fileURLToPath(import.meta.url));
 const REPO = path.resolve(HERE, "..", "..", "..");
-const DEFAULT_SEEDS = { dev: 31001, test: 47003 };
+const DEFAULT_SEEDS = { dev: 31001, test: 47003, "families-dev": 52001 };
 const NEGATIVE_SHARE = 0.15;
 const VIEWPORT = { width: 1000, height: 760 };
 const DEVICE_PIXEL_RATIOS = [[1, 30], [1.25, 15], [1.5, 20], [2, 25], [3, 10]];
@@ -36,23 +37,28 @@ function parseArguments(argv) {
     else if (name === "--count") args.count = Number(value);
     else throw new Error(`unknown argument ${name}`);
   }
-  if (!(args.part in DEFAULT_SEEDS)) throw new Error("--part must be dev or test");
+  if (!(args.part in DEFAULT_SEEDS)) throw new Error("--part must be dev, test or families-dev");
   args.seed ??= DEFAULT_SEEDS[args.part];
   args.out ??= path.join(REPO, "bench", "sets", "browser", args.part);
   return args;
 }
 
-/** The families a part draws: held-out ones (test-only ones in the test part alone) and the browser's defaults. */
+/**
+ * The families a part draws: held-out ones (test-only ones in the test part alone) and the browser's defaults;
+ * the families-dev part draws its own families alone, which no other part draws.
+ */
 function familiesOf(part) {
   const table = JSON.parse(fs.readFileSync(path.join(HERE, "families.json"), "utf8")).families;
-  const heldOut = table.filter((entry) => entry.split === "both" || part === "test").map((entry, index) => ({
+  const drawn = (entry) => part === "families-dev" ? entry.split === "families-dev"
+    : entry.split === "both" || (part === "test" && entry.split === "test");
+  const heldOut = table.filter(drawn).map((entry, index) => ({
     slug: entry.slug, kind: entry.kind, testOnly: entry.split === "test", faces: new Map(Object.entries(entry.faces)),
     css: `"bench-${entry.slug}"`, fontFaces: Object.entries(entry.faces).map(([weight, file]) =>
       `@font-face{font-family:"bench-${entry.slug}";src:url("/font/${index}/${weight}");font-weight:${weight}}`)
       .join(""),
     files: entry.faces,
   }));
-  const defaults = DEFAULT_FAMILIES.map((generic) => ({
+  const defaults = part === "families-dev" ? [] : DEFAULT_FAMILIES.map((generic) => ({
     slug: "default-" + generic, kind: "default", testOnly: false, faces: new Map([["400", null], ["700", null]]),
     css: generic, fontFaces: "", files: {},
   }));
@@ -252,7 +258,7 @@ async function main() {
       const rng = randomStream(Math.imul(args.seed, 0x9e3779b1) ^ Math.imul(number, 0x85ebca6b) ^
         Math.imul(attempt + 1, 0xc2b2ae35));
       const negative = rng.chance(NEGATIVE_SHARE);
-      const family = rng.chance(DEFAULT_SHARE) ? rng.pick(defaults) : rng.pick(heldOut);
+      const family = defaults.length > 0 && rng.chance(DEFAULT_SHARE) ? rng.pick(defaults) : rng.pick(heldOut);
       const dpr = rng.weighted(DEVICE_PIXEL_RATIOS);
       const antialiasing = rng.chance(0.5) ? "grey" : "subpixel";
       const scene = buildScene(rng, family, negative);
