@@ -113,6 +113,7 @@ LineReading LineReader::readLine(LineToRead& line) {
     markBarGlyphsAsOnes(place, ink, path.symbols);
     joinSignsToTheirDigits(place, ink, path.symbols);
     readLongSignsOfMonospacedTextAsHyphens(place, ink, path.symbols);
+    readLettersOInClockLeadsAsZeros(path.symbols);
     markWordsBeforeText(path.symbols);
     markWordsCutByTheEdge(cutEndsOf(box, line.grey().width), path.symbols);
     markGlyphsStandingForIcons(place, ink, path.symbols);

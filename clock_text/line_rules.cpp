@@ -1206,6 +1206,28 @@ void joinWidelySpacedCharacters(const LinePlace& place, InkColumns& ink, std::ve
     joinTextSpacedWide(place, ink, path, 0, end);
 }
 
+void readLettersOInClockLeadsAsZeros(std::vector<PathSymbol>& path) {
+    const auto isLetterO = [](int symbolClass) {
+        return symbolClass == kLetterOClass || symbolClass == kLetterOClass + 1;
+    };
+    for (std::size_t colon = 1; colon + 2 < path.size(); ++colon) {
+        if (path[colon].symbolClass != kColonClass || !isDigit(path[colon + 1].symbolClass) ||
+            !isDigit(path[colon + 2].symbolClass)) {
+            continue;
+        }
+        std::size_t lead = colon;
+        while (lead > 0 && colon - lead < 3 &&
+               (isDigit(path[lead - 1].symbolClass) || isLetterO(path[lead - 1].symbolClass))) {
+            --lead;
+        }
+        for (std::size_t i = lead; i < colon; ++i) {
+            if (isLetterO(path[i].symbolClass)) {
+                path[i].symbolClass = kDigit0Class;
+            }
+        }
+    }
+}
+
 UnreadInk unreadInk(const std::vector<PathSymbol>& path, const InkSpan& ink) {
     if (path.empty()) {
         return {};

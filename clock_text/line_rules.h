@@ -43,6 +43,9 @@ inline constexpr int kDigit0Class = 1;
 inline constexpr int kDigit9Class = 10;
 static_assert(kClassTexts[kDigit0Class] == "0" && kClassTexts[kDigit9Class] == "9" && kClassTexts[kColonClass] == ":");
 static_assert(kClassTexts[kFullStopClass] == "." && kClassTexts[kCommaClass] == "," && kClassTexts[kSignClass] == "-");
+/// The letter O, plain and fullwidth, which a reading may hold where a zero is drawn as round as an O.
+inline constexpr int kLetterOClass = 17;
+static_assert(kClassTexts[kLetterOClass] == "O" && kClassTexts[kLetterOClass + 1] == "\uff2f");
 /// A colon found to be a semicolon; it reads as one, though the network has no class for it.
 inline constexpr int kSemicolonMark = -1;
 
@@ -340,6 +343,12 @@ inline constexpr double kSpacingSlack = 0.1;
 /// do, and a blank over a second run holds ink that was left unread. The text runs between glyphs outside
 /// the alphabet and icons.
 void joinWidelySpacedCharacters(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
+
+/// Reads each letter O (plain or fullwidth) among the one to three characters before a colon that has two
+/// digits after it, those characters all digits or such letters, as the zero it is: a clock shows digits,
+/// and a font that draws its zero round draws it as its O ("O0:45" for "00:45"), which the network cannot
+/// tell apart.
+void readLettersOInClockLeadsAsZeros(std::vector<PathSymbol>& path);
 
 /// Whether ink before the first symbol of a path, or after its last, went unread (see kMaxUnreadInk).
 struct UnreadInk {

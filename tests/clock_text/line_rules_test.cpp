@@ -570,6 +570,38 @@ TEST(LineRules, AStopWhoseMarkHasATailBelowTheBaselineIsAComma) {
     }
 }
 
+TEST(LineRules, ALetterOInAClocksLeadIsTheZeroItIs) {
+    struct Case {
+        std::string script;
+        std::string reads;
+    };
+    const std::vector<Case> cases = {
+        {"O:20.6", "0:20.6"},
+        {"O0:45", "00:45"},
+        {"1OO:05", "100:05"},
+        {"-O5:12", "-05:12"},
+        // Only the one to three characters just before a colon with two digits after it.
+        {"OOOO:12", "O000:12"},
+        {"12:O5", "12:O5"},
+        {"O:5", "O:5"},
+        {"O?:12", "O\uFFFD:12"},
+        {"O 12:34", "O 12:34"},
+    };
+    for (const Case& row : cases) {
+        std::vector<PathSymbol> path = pathOf(row.script);
+        readLettersOInClockLeadsAsZeros(path);
+        std::string text;
+        for (const TextItem& item : itemsOf(path)) {
+            text += (text.empty() ? "" : " ") + item.text;
+        }
+        EXPECT_EQ(text, row.reads) << row.script;
+    }
+    std::vector<PathSymbol> fullwidth = pathOf("O:20");
+    fullwidth[0].symbolClass = kLetterOClass + 1;
+    readLettersOInClockLeadsAsZeros(fullwidth);
+    EXPECT_EQ(fullwidth[0].symbolClass, kDigit0Class);
+}
+
 TEST(LineRules, ASignIsJoinedToItsDigitWhenItStandsNoFurtherOffThanTheTextsOwnCharacters) {
     struct Case {
         const char* what;
