@@ -289,11 +289,23 @@ std::vector<Piece> marksIn(const InkMask& mask, int first, int last, int lineHei
     return marks;
 }
 
+/// The marks (see kMaxMarkShare) in the columns of the symbol at `index` of `path`.
+std::vector<Piece> marksOf(const LinePlace& place, InkColumns& ink, const std::vector<PathSymbol>& path,
+                           std::size_t index) {
+    const auto [first, last] = symbolColumns(place, path, index);
+    return marksIn(ink.mask(), first, last, place.box.height());
+}
+
+/// Whether the symbol at `index` of `path` is of `symbolClass` and stands between two digits.
+bool standsBetweenDigits(const std::vector<PathSymbol>& path, std::size_t index, int symbolClass) {
+    return index > 0 && index + 1 < path.size() && path[index].symbolClass == symbolClass &&
+           isDigit(path[index - 1].symbolClass) && isDigit(path[index + 1].symbolClass);
+}
+
 /// Whether the marks in the columns of the colon at `index` of `path` are two dots alike: two pieces, the
 /// lower no taller than the upper.
 bool hasDotsAlike(const LinePlace& place, InkColumns& ink, const std::vector<PathSymbol>& path, std::size_t index) {
-    const auto [first, last] = symbolColumns(place, path, index);
-    const std::vector<Piece> marks = marksIn(ink.mask(), first, last, place.box.height());
+    const std::vector<Piece> marks = marksOf(place, ink, path, index);
     return marks.size() == 2 && marks[0].box.bottom <= marks[1].box.top &&
            marks[1].box.height() <= marks[0].box.height();
 }
@@ -322,8 +334,7 @@ int baselineAbout(const LinePlace& place, const std::vector<ColumnInk>& columns,
 
 void markTailedColons(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
     for (std::size_t i = 1; i + 1 < path.size(); ++i) {
-        if (path[i].symbolClass != kColonClass || !isDigit(path[i - 1].symbolClass) ||
-            !isDigit(path[i + 1].symbolClass)) {
+        if (!standsBetweenDigits(path, i, kColonClass)) {
             continue;
         }
         const int colonBottom = inkBottomOf(place, ink.columns(), path, i);
@@ -332,8 +343,7 @@ void markTailedColons(const LinePlace& place, InkColumns& ink, std::vector<PathS
             continue;
         }
         const int height = baseline - place.box.top + 1;
-        const auto [first, last] = symbolColumns(place, path, i);
-        const std::vector<Piece> marks = marksIn(ink.mask(), first, last, place.box.height());
+        const std::vector<Piece> marks = marksOf(place, ink, path, i);
         const auto lowest = std::max_element(marks.begin(), marks.end(), [](const Piece& a, const Piece& b) {
             return a.box.bottom < b.box.bottom;
         });
@@ -350,8 +360,7 @@ void markTaillessCommas(const LinePlace& place, InkColumns& ink, std::vector<Pat
         if (path[i].symbolClass != kCommaClass || !isDigit(path[i - 1].symbolClass)) {
             continue;
         }
-        const auto [first, last] = symbolColumns(place, path, i);
-        const std::vector<Piece> marks = marksIn(ink.mask(), first, last, place.box.height());
+        const std::vector<Piece> marks = marksOf(place, ink, path, i);
         if (marks.size() == 1 && marks[0].box.height() <= marks[0].box.width() &&
             std::abs(marks[0].bottomCentre - marks[0].topCentre) < 0.5) {
             path[i].symbolClass = kFullStopClass;
@@ -361,13 +370,11 @@ void markTaillessCommas(const LinePlace& place, InkColumns& ink, std::vector<Pat
 
 void markTailedStops(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path) {
     for (std::size_t i = 1; i + 1 < path.size(); ++i) {
-        if (path[i].symbolClass != kFullStopClass || !isDigit(path[i - 1].symbolClass) ||
-            !isDigit(path[i + 1].symbolClass)) {
+        if (!standsBetweenDigits(path, i, kFullStopClass)) {
             continue;
         }
         const int baseline = baselineAbout(place, ink.columns(), path, i);
-        const auto [first, last] = symbolColumns(place, path, i);
-        const std::vector<Piece> marks = marksIn(ink.mask(), first, last, place.box.height());
+        const std::vector<Piece> marks = marksOf(place, ink, path, i);
         if (baseline < 0 || marks.size() != 1) {
             continue;
         }
@@ -1063,8 +1070,7 @@ double middleOf(const PixelBox& box) { return (box.left + box.right) / 2.0; }
 /// The index of the colon of `path[from, to)` with a digit before it and two after; nullopt when none.
 std::optional<std::size_t> colonOfFields(const std::vector<PathSymbol>& path, std::size_t from, std::size_t to) {
     for (std::size_t i = from + 1; i + 2 < to; ++i) {
-        if (path[i].symbolClass == kColonClass && isDigit(path[i - 1].symbolClass) &&
-            isDigit(path[i + 1].symbolClass) && isDigit(path[i + 2].symbolClass)) {
+        if (standsBetweenDigits(path, i, kColonClass) && isDigit(path[i + 2].symbolClass)) {
             return i;
         }
     }
