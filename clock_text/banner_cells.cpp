@@ -202,15 +202,18 @@ std::optional<int> bannerRowPitch(const std::vector<TextLine>& firstLines) {
     return pitch;
 }
 
-std::optional<CharacterGrid> findCharacterGrid(const GreyView& grey, int rowPitch) {
+std::optional<CharacterGrid> findCharacterGrid(const GreyView& grey, int rowPitch, CellSpan span) {
     const std::vector<std::uint8_t> mask = inkMask(grey);
     if (mask.empty() || rowPitch <= 0) {
         return std::nullopt;
     }
     const int width = grey.width;
     const int height = grey.height;
-    const int narrowest = std::max(2, static_cast<int>(std::ceil(kMinCellAspect * rowPitch)));
-    const int widest = std::max(narrowest, static_cast<int>(std::floor(kMaxCellAspect * rowPitch)));
+    const double characters = span == CellSpan::OneCharacter ? 1.0 : 2.0;
+    const double least = characters * kMinCellAspect;
+    const double most = characters * kMaxCellAspect;
+    const int narrowest = std::max(2, static_cast<int>(std::ceil(least * rowPitch)));
+    const int widest = std::max(narrowest, static_cast<int>(std::floor(most * rowPitch)));
     // How often ink meets ink `shift` pixels to its right, for each shift from one below the narrowest cell to one
     // beyond the widest.
     std::vector<long> repeats(static_cast<std::size_t>(widest + 2));

@@ -48,10 +48,20 @@ inline constexpr int kMaxBannerRows = 16;
 /// nullopt when they do not: the trivial check before anything else of the banner look is done.
 [[nodiscard]] std::optional<int> bannerRowPitch(const std::vector<TextLine>& firstLines);
 
+/// What one cell of a banner's grid holds. Most banner fonts light a cell with one character; some draw each
+/// dot of a digit with two ("_|", a block and its shadow), whose halves differ, so that the ink repeats itself
+/// only every two characters and a grid of one character draws each dot as two unlike cells.
+enum class CellSpan {
+    OneCharacter,
+    TwoCharacters,
+};
+
 /// The character grid of `grey` with rows `rowPitch` apart: the cell width is the horizontal shift at which its
-/// ink best repeats itself (between 0.35 and 0.8 of the row pitch, as terminal fonts are), and the grid
-/// lines fall where the ink is least. nullopt when no shift repeats the ink.
-[[nodiscard]] std::optional<CharacterGrid> findCharacterGrid(const GreyView& grey, int rowPitch);
+/// ink best repeats itself (between 0.35 and 0.8 of the row pitch, as terminal fonts are, or twice that for
+/// cells of TwoCharacters), and the grid lines fall where the ink is least. nullopt when no shift repeats the
+/// ink.
+[[nodiscard]] std::optional<CharacterGrid> findCharacterGrid(const GreyView& grey, int rowPitch,
+                                                           CellSpan span = CellSpan::OneCharacter);
 
 /// One banner drawn cell by cell, and where it stands in the picture it was taken from.
 struct BannerPicture {

@@ -284,8 +284,9 @@ std::optional<std::vector<TextItem>> Recognizer::readDetectedLines(const GreyVie
 /// The items of the banners of `view` (bannerPictures) when its first look's `firstLines` lie on a character
 /// grid (bannerRowPitch) and, read at one of kBannerCellHeights, one of them may be a clock time confidently
 /// enough, or, read at two, the same one fairly (agreedBannerReading); nullopt otherwise. The banners are read
-/// as drawn, then, when that reads no time, with their small crosses drawn as dots. The trace holds each
-/// height's lines as boxes of `view`.
+/// on a grid of cells of two characters, then of one (see CellSpan), each as drawn and then, when that reads no
+/// time, with their small crosses drawn as dots; the first drawing that reads a clock time confidently enough
+/// is kept, or else the first whose heights agree. The trace holds each height's lines as boxes of `view`.
 std::optional<std::vector<TextItem>> Recognizer::readBanners(const GreyView& view,
                                                              const std::vector<TextLine>& firstLines,
                                                              RecognitionTrace* trace) {
@@ -293,17 +294,32 @@ std::optional<std::vector<TextItem>> Recognizer::readBanners(const GreyView& vie
         return std::nullopt;
     }
     const std::optional<int> rowPitch = bannerRowPitch(firstLines);
-    const std::optional<CharacterGrid> grid = rowPitch ? findCharacterGrid(view, *rowPitch) : std::nullopt;
-    if (!grid) {
+    if (!rowPitch) {
         return std::nullopt;
     }
-    for (const BannerDots dots : {BannerDots::AsDrawn, BannerDots::CrossesAsDots}) {
-        std::optional<std::vector<TextItem>> read = readBannersDrawn(view, *grid, dots, trace);
-        if (read) {
-            return read;
+    // A reading that two heights agree on is kept only when no other drawing reads a clock time surely.
+    std::optional<std::vector<TextItem>> agreed;
+    std::size_t agreedLook = 0;
+    for (const CellSpan span : {CellSpan::TwoCharacters, CellSpan::OneCharacter}) {
+        const std::optional<CharacterGrid> grid = findCharacterGrid(view, *rowPitch, span);
+        if (!grid) {
+            continue;
+        }
+        for (const BannerDots dots : {BannerDots::AsDrawn, BannerDots::CrossesAsDots}) {
+            std::optional<std::vector<TextItem>> read = readBannersDrawn(view, *grid, dots, trace);
+            if (read && anyMayBeClockTime(*read, kMinLaterLookConfidence)) {
+                return read;
+            }
+            if (read && !agreed) {
+                agreed = std::move(read);
+                agreedLook = trace == nullptr ? 0 : trace->keptLook;
+            }
         }
     }
-    return std::nullopt;
+    if (agreed && trace != nullptr) {
+        trace->keptLook = agreedLook;
+    }
+    return agreed;
 }
 
 /// The items of the banners of `view` on `grid`, drawn with small crosses as `dots` says, read at each of

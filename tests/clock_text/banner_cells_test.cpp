@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "clock_text/line_finding.h"
@@ -102,6 +103,47 @@ TEST(FindCharacterGrid, FindsTheCellsThatHoldEachCharacterWhole) {
             EXPECT_EQ(cellOf(glyph.left, grid->left, c.cellWidth), cellOf(glyph.right - 1, grid->left, c.cellWidth));
             EXPECT_EQ(cellOf(glyph.top, grid->top, c.cellHeight), cellOf(glyph.bottom - 1, grid->top, c.cellHeight));
         }
+    }
+}
+
+/// `pattern` drawn as banner fonts of two characters a dot draw it: each lit dot a '_' in one cell of a grid of
+/// `cellWidth` x `cellHeight` cells and a '|' in the cell after it, light on dark, one dot of margin around it.
+GreyImage drawDotsOfTwoCharacters(const std::vector<std::string>& pattern, int cellWidth, int cellHeight) {
+    const int width = (static_cast<int>(pattern.front().size()) + 2) * 2 * cellWidth;
+    const int height = (static_cast<int>(pattern.size()) + 2) * cellHeight;
+    GreyImage picture{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, 15)};
+    const auto paint = [&](int x, int y) { picture.pixels[static_cast<std::size_t>(y) * width + x] = 220; };
+    for (int row = 0; row < static_cast<int>(pattern.size()); ++row) {
+        for (int column = 0; column < static_cast<int>(pattern[row].size()); ++column) {
+            if (pattern[row][column] != '#') {
+                continue;
+            }
+            const int x0 = (column + 1) * 2 * cellWidth;
+            const int y0 = (row + 1) * cellHeight;
+            for (int x = x0 + 1; x < x0 + cellWidth - 1; ++x) {
+                paint(x, y0 + cellHeight * 4 / 5);  // '_'
+            }
+            for (int y = y0 + 1; y < y0 + cellHeight - 2; ++y) {
+                paint(x0 + cellWidth + cellWidth / 2, y);  // '|'
+            }
+        }
+    }
+    return picture;
+}
+
+TEST(FindCharacterGrid, FindsCellsOfTwoCharactersWhereEachDotIsTwo) {
+    const std::vector<std::string> pattern{" ## ", "#  #", "#  #", "#  #", " ## "};
+    for (const auto& [cellWidth, cellHeight] : {std::pair{5, 10}, std::pair{6, 13}}) {
+        const GreyImage picture = drawDotsOfTwoCharacters(pattern, cellWidth, cellHeight);
+        const std::optional<CharacterGrid> pairs = findCharacterGrid(picture.view(), cellHeight, CellSpan::TwoCharacters);
+        ASSERT_TRUE(pairs) << cellWidth << "x" << cellHeight;
+        EXPECT_EQ(pairs->cellWidth, 2 * cellWidth);
+        // Each dot's '_' and '|' fall in one cell: the grid's lines fall between dots, not inside them.
+        const int offset = ((pairs->left % pairs->cellWidth) + pairs->cellWidth) % pairs->cellWidth;
+        EXPECT_TRUE(offset == 0 || offset == 1) << "left " << pairs->left;
+        // On cells of one character, the two halves of a dot are cells of their own.
+        const std::optional<CharacterGrid> single = findCharacterGrid(picture.view(), cellHeight);
+        EXPECT_TRUE(!single || single->cellWidth < pairs->cellWidth);
     }
 }
 
