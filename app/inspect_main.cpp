@@ -89,6 +89,9 @@ std::string lookName(const clock_text::Look& look) {
     if (look.fromAfar) {
         return "lines of the picture seen from afar";
     }
+    if (look.rowsJoined) {
+        return "lines of the picture with the gaps between its rows closed";
+    }
     if (look.foundFromAfar) {
         return "lines found on the picture seen from afar, read on the picture itself";
     }

@@ -471,6 +471,36 @@ std::optional<std::size_t> agreedBannerReading(const std::vector<std::vector<Tex
     return kept;
 }
 
+namespace {
+
+/// Each pair of `boxes` (sorted by their tops) in which one stands just below the other: at most its own or the
+/// other's height below it (whichever is less), and overlapping it across half the narrower one's width. `tallest`
+/// is the height of the tallest box, which bounds the boxes looked back at.
+template <typename Visit>
+void forEachStackedPair(const std::vector<PixelBox>& boxes, int tallest, Visit visit) {
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        const PixelBox& lower = boxes[i];
+        for (std::size_t before = i; before-- > 0 && boxes[before].top >= lower.top - lower.height() - tallest;) {
+            const PixelBox& upper = boxes[before];
+            const int overlap = std::min(upper.right, lower.right) - std::max(upper.left, lower.left);
+            const int gap = lower.top - upper.bottom;
+            const int height = std::min(upper.height(), lower.height());
+            if (overlap * 2 >= std::min(upper.width(), lower.width()) && gap >= 0 && gap <= height) {
+                visit(before, i);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool contradicts(const std::vector<TextItem>& readBefore, const std::vector<TextItem>& kept, TextTest mayBeClockTime) {
+    return std::any_of(readBefore.begin(), readBefore.end(), [&](const TextItem& item) {
+        return item.confidence >= kMinAgreedConfidence && mayBeClockTime(item.text) &&
+               std::none_of(kept.begin(), kept.end(), [&](const TextItem& again) { return again.text == item.text; });
+    });
+}
+
 bool holdsStackedRows(const std::vector<TextLine>& firstLines) {
     std::vector<PixelBox> boxes;
     boxes.reserve(firstLines.size());
@@ -485,21 +515,9 @@ bool holdsStackedRows(const std::vector<TextLine>& firstLines) {
     // The longest chain of lines each just below the one before, under it. A line just above another begins
     // at most the two lines' heights above it, which bounds the lines looked back at in a page of text.
     std::vector<int> chain(boxes.size(), 1);
-    int longest = 0;
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        const PixelBox& lower = boxes[i];
-        for (std::size_t before = i; before-- > 0 && boxes[before].top >= lower.top - lower.height() - tallest;) {
-            const PixelBox& upper = boxes[before];
-            const int overlap = std::min(upper.right, lower.right) - std::max(upper.left, lower.left);
-            const int gap = lower.top - upper.bottom;
-            const int height = std::min(upper.height(), lower.height());
-            if (overlap * 2 >= std::min(upper.width(), lower.width()) && gap >= 0 && gap <= height) {
-                chain[i] = std::max(chain[i], chain[before] + 1);
-            }
-        }
-        longest = std::max(longest, chain[i]);
-    }
-    return longest >= kMinStackedRows;
+    forEachStackedPair(boxes, tallest,
+                       [&](std::size_t upper, std::size_t lower) { chain[lower] = std::max(chain[lower], chain[upper] + 1); });
+    return std::any_of(chain.begin(), chain.end(), [](int length) { return length >= kMinStackedRows; });
 }
 
 bool joinsStackedLines(const PixelBox& box, const std::vector<TextLine>& firstLines) {
@@ -560,6 +578,59 @@ GreyImage seenFromAfar(const GreyView& grey, int factor) {
         }
     }
     return far;
+}
+
+int joinedRowsGap(const std::vector<TextLine>& firstLines) {
+    if (!holdsStackedRows(firstLines)) {
+        return 0;
+    }
+    std::vector<PixelBox> boxes;
+    boxes.reserve(firstLines.size());
+    int tallest = 0;
+    for (const TextLine& line : firstLines) {
+        boxes.push_back(line.box);
+        tallest = std::max(tallest, line.box.height());
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const PixelBox& a, const PixelBox& b) { return a.top < b.top; });
+    std::vector<bool> stacked(boxes.size(), false);
+    forEachStackedPair(boxes, tallest, [&](std::size_t upper, std::size_t lower) {
+        stacked[upper] = true;
+        stacked[lower] = true;
+    });
+    std::vector<int> heights;
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        if (stacked[i]) {
+            heights.push_back(boxes[i].height());
+        }
+    }
+    const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);
+    std::nth_element(heights.begin(), middle, heights.end());
+    return static_cast<int>(std::lround(kMaxJoinedGapOfHeight * *middle));
+}
+
+GreyImage withRowsJoined(const GreyView& grey, int gap) {
+    const std::vector<std::uint8_t> mask = inkMask(grey);
+    if (mask.empty() || gap <= 0) {
+        return {};
+    }
+    const int width = grey.width + 2 * kJoinedMargin;
+    const int height = grey.height + 2 * kJoinedMargin;
+    GreyImage joined{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height, kWhite)};
+    for (int x = 0; x < grey.width; ++x) {
+        int lastInk = -1;  // the row of the last ink met going down this column
+        for (int y = 0; y < grey.height; ++y) {
+            if (mask[static_cast<std::size_t>(y) * grey.width + x] == 0) {
+                continue;
+            }
+            // The gap above this ink, when short enough, is filled along with it.
+            const int from = lastInk >= 0 && y - lastInk - 1 <= gap ? lastInk + 1 : y;
+            for (int row = from; row <= y; ++row) {
+                joined.pixels[static_cast<std::size_t>(row + kJoinedMargin) * width + x + kJoinedMargin] = 0;
+            }
+            lastInk = y;
+        }
+    }
+    return joined;
 }
 
 PixelBox farBoxInPicture(const PixelBox& box, int factor, const GreyView& grey) {

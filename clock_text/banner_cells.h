@@ -150,4 +150,38 @@ inline constexpr Look kFoundFromAfarLook{
 /// `box` on seenFromAfar(`grey`, `factor`) as a box of `grey`, cut to `grey`.
 [[nodiscard]] PixelBox farBoxInPicture(const PixelBox& box, int factor, const GreyView& grey);
 
+// Banners of box drawing and half blocks draw strokes that reach across each cell, but a terminal's font
+// leaves a pixel or two between its rows: the line finder takes each row for a line of its own, and from afar
+// the digits stand too small to be read surely. With those gaps closed, the banner is digits of solid strokes
+// at the picture's own size.
+
+/// The look at the picture's ink with its rows joined, taken as a third drawing of the look from afar when
+/// neither factor reads a time.
+inline constexpr Look kRowsJoinedLook{.inkSplit = InkSplit::TwoClasses, .medianFiltered = false, .rowsJoined = true};
+
+/// The gaps that withRowsJoined closes reach at most this share of the height of the stacked lines: a row's
+/// gap to the next of a banner, not the space between a line of text and the banner.
+inline constexpr double kMaxJoinedGapOfHeight = 0.3;
+
+/// The longest gap, in pixels, between the rows of a banner of `firstLines` that stand in a stack
+/// (holdsStackedRows) for withRowsJoined to close: kMaxJoinedGapOfHeight of the median height of the lines
+/// stacked just below or above another, rounded. 0 when they stand in no stack.
+[[nodiscard]] int joinedRowsGap(const std::vector<TextLine>& firstLines);
+
+/// Pixels of margin around the picture withRowsJoined draws, so that its ink stands clear of the edges.
+inline constexpr int kJoinedMargin = 8;
+
+/// Whether `readBefore` (what the looks at the picture itself read) holds a clock time (`mayBeClockTime`) read
+/// with kMinAgreedConfidence or more that `kept` (what a drawing of the picture read) does not: the picture
+/// read as it is, unsure, and a drawing of it, sure, tell two times apart ("79:27" and "78:27" where a font's 9
+/// has a tail), and neither is taken. The least changed picture is the likeliest to be right, and too unsure
+/// to be taken on its own.
+[[nodiscard]] bool contradicts(const std::vector<TextItem>& readBefore, const std::vector<TextItem>& kept,
+                               TextTest mayBeClockTime);
+
+/// `grey`'s ink (as seenFromAfar takes it) drawn dark on white, each gap of at most `gap` pixels of background
+/// between two pixels of ink one above the other filled, with a margin of kJoinedMargin. Empty when the
+/// picture has no contrast or `gap` is not positive.
+[[nodiscard]] GreyImage withRowsJoined(const GreyView& grey, int gap);
+
 }  // namespace trr::clock_text

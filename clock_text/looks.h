@@ -22,6 +22,7 @@ struct Look {
     bool bannerCells = false;  ///< found and read on a banner's character cells (banner_cells.h) instead
     bool fromAfar = false;     ///< found and read on the picture seen from afar (seenFromAfar) instead
     bool foundFromAfar = false;  ///< found on the picture seen from afar, read on the picture itself
+    bool rowsJoined = false;     ///< found and read on the picture's ink with its rows joined (withRowsJoined)
     bool marginsOnBackground = false;  ///< the first look's lines read on their rows (lineRowsOf) instead
     bool hollowsFilled = false;        ///< and with their hollow glyphs filled (withHollowsFilled)
 };

@@ -137,7 +137,7 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
                 again = readBanners(view, firstLines, trace);
             }
             if (!again) {
-                again = readFromAfar(view, firstLines, trace);
+                again = readFromAfar(view, firstLines, readings, trace);
             }
             if (!again) {
                 again = readLinesFoundFromAfar(view, firstLines, readings, trace);
@@ -360,10 +360,13 @@ std::optional<std::vector<TextItem>> Recognizer::readBannersDrawn(const GreyView
 
 /// The items of `view` seen from afar (seenFromAfar) by one of kFarFactors when its first look's `firstLines`
 /// hold rows stacked as a banner's are (holdsStackedRows): those of the first factor that reads a clock time
-/// confidently enough, or of one of two factors that read the same one fairly (agreedBannerReading); nullopt
-/// otherwise.
+/// confidently enough, or of one of two factors that read the same one fairly (agreedBannerReading). When
+/// neither does, the picture with its rows joined (withRowsJoined) is read as a third drawing by the same
+/// rule, and what it keeps is dropped when `readOnPicture` (the looks at the picture itself) read another
+/// clock time fairly surely (contradicts). nullopt otherwise.
 std::optional<std::vector<TextItem>> Recognizer::readFromAfar(const GreyView& view,
                                                               const std::vector<TextLine>& firstLines,
+                                                              const LineReadings& readOnPicture,
                                                               RecognitionTrace* trace) {
     if (static_cast<long>(view.width) * view.height > kMaxBannerPixels || !holdsStackedRows(firstLines)) {
         return std::nullopt;
@@ -374,23 +377,57 @@ std::optional<std::vector<TextItem>> Recognizer::readFromAfar(const GreyView& vi
         if (far.pixels.empty()) {
             return std::nullopt;
         }
-        // Only the lines that join rows the first look found apart: the rest it read as they are drawn.
-        std::vector<TextLine> joining = findTextLinesWithMarks(far.view());
-        std::erase_if(joining, [&](const TextLine& line) {
-            return !joinsStackedLines(farBoxInPicture(line.box, factor, view), firstLines);
-        });
-        TracedLook* tracedLook = traceLook(trace, kFarLook);
-        LineReadings lines;  // of boxes on the picture seen from afar
-        const std::size_t tracedBefore = tracedLook == nullptr ? 0 : tracedLook->lines.size();
-        readings.push_back(readLines(far.view(), joining, lines, tracedLook));
-        for (std::size_t i = tracedBefore; tracedLook != nullptr && i < tracedLook->lines.size(); ++i) {
-            tracedLook->lines[i].box = farBoxInPicture(tracedLook->lines[i].box, factor, view);
-        }
+        readings.push_back(readJoiningLines(far.view(), firstLines, kFarLook, trace, [&](const PixelBox& box) {
+            return farBoxInPicture(box, factor, view);
+        }));
         if (anyMayBeClockTime(readings.back(), kMinLaterLookConfidence)) {
             break;
         }
     }
-    return keptReading(std::move(readings), trace);
+    if (std::optional<std::vector<TextItem>> kept = keptReading(readings, trace)) {
+        return kept;
+    }
+    // The banner with the gaps between its rows closed, at the picture's own size, read as a third drawing.
+    const GreyImage joined = withRowsJoined(view, joinedRowsGap(firstLines));
+    if (joined.pixels.empty()) {
+        return std::nullopt;
+    }
+    readings.push_back(readJoiningLines(joined.view(), firstLines, kRowsJoinedLook, trace, [&](const PixelBox& box) {
+        return PixelBox{std::clamp(box.left - kJoinedMargin, 0, view.width),
+                        std::clamp(box.top - kJoinedMargin, 0, view.height),
+                        std::clamp(box.right - kJoinedMargin, 0, view.width),
+                        std::clamp(box.bottom - kJoinedMargin, 0, view.height)};
+    }));
+    const std::size_t firstLookKept = trace == nullptr ? 0 : trace->keptLook;
+    std::optional<std::vector<TextItem>> kept = keptReading(std::move(readings), trace);
+    std::vector<TextItem> readBefore;
+    for (const auto& [box, reading] : readOnPicture) {
+        readBefore.insert(readBefore.end(), reading.begin(), reading.end());
+    }
+    if (kept && contradicts(readBefore, *kept, tests_.mayBeClockTime)) {
+        if (trace != nullptr) {
+            trace->keptLook = firstLookKept;
+        }
+        return std::nullopt;
+    }
+    return kept;
+}
+
+/// The items of the lines of `drawn` (a picture drawn from `view`, whose boxes `inPicture` takes back to it) that
+/// join two of the first look's `firstLines` (joinsStackedLines), traced as a look `look`, with boxes of `view`.
+std::vector<TextItem> Recognizer::readJoiningLines(const GreyView& drawn, const std::vector<TextLine>& firstLines,
+                                                   const Look& look, RecognitionTrace* trace,
+                                                   const std::function<PixelBox(const PixelBox&)>& inPicture) {
+    // Only the lines that join rows the first look found apart: the rest it read as they are drawn.
+    std::vector<TextLine> joining = findTextLinesWithMarks(drawn);
+    std::erase_if(joining, [&](const TextLine& line) { return !joinsStackedLines(inPicture(line.box), firstLines); });
+    TracedLook* tracedLook = traceLook(trace, look);
+    LineReadings lines;  // of boxes on the drawn picture
+    std::vector<TextItem> items = readLines(drawn, joining, lines, tracedLook);
+    for (std::size_t i = 0; tracedLook != nullptr && i < tracedLook->lines.size(); ++i) {
+        tracedLook->lines[i].box = inPicture(tracedLook->lines[i].box);
+    }
+    return items;
 }
 
 /// The items of the lines found on `view` seen from afar (seenFromAfar) by one of kFarFactors and read on

@@ -93,7 +93,11 @@ private:
     std::optional<std::vector<TextItem>> readBannersDrawn(const GreyView& view, const CharacterGrid& grid,
                                                           BannerDots dots, RecognitionTrace* trace);
     std::optional<std::vector<TextItem>> readFromAfar(const GreyView& view, const std::vector<TextLine>& firstLines,
+                                                      const LineReadings& readOnPicture,
                                                       RecognitionTrace* trace);
+    std::vector<TextItem> readJoiningLines(const GreyView& drawn, const std::vector<TextLine>& firstLines,
+                                           const Look& look, RecognitionTrace* trace,
+                                           const std::function<PixelBox(const PixelBox&)>& inPicture);
     std::optional<std::vector<TextItem>> readLinesFoundFromAfar(const GreyView& view,
                                                                 const std::vector<TextLine>& firstLines,
                                                                 LineReadings& readings, RecognitionTrace* trace);

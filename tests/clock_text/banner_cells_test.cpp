@@ -302,5 +302,77 @@ TEST(SeenFromAfar, JoinsCharacterCellsAndThickensThinStrokes) {
     EXPECT_TRUE(seenFromAfar(flat.view(), 2).pixels.empty()) << "no contrast, no ink";
 }
 
+TEST(JoinedRowsGap, IsAShareOfTheStackedLinesHeight) {
+    struct Case {
+        const char* what;
+        std::vector<PixelBox> boxes;
+        int gap;
+    };
+    const std::vector<Case> cases{
+        {"three rows of ten pixels", {{10, 10, 60, 20}, {12, 21, 58, 31}, {10, 32, 62, 42}}, 3},
+        {"the median height of the stacked lines, not of a label beside them",
+         {{0, 0, 30, 40}, {100, 10, 160, 17}, {102, 18, 158, 25}, {100, 26, 162, 33}},
+         2},
+        {"lines in no stack: nothing to join", {{10, 10, 60, 18}, {10, 28, 60, 36}, {10, 46, 60, 54}}, 0},
+        {"no line", {}, 0},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(joinedRowsGap(linesAt(test.boxes)), test.gap) << test.what;
+    }
+}
+
+TEST(WithRowsJoined, ClosesShortGapsBetweenInkOneAboveTheOther) {
+    // A bar in three rows of 8 pixels, 2 pixels apart, then a second bar 6 pixels below the last row.
+    GreyImage picture{30, 50, std::vector<std::uint8_t>(30 * 50, 20)};
+    const auto fill = [&](int left, int top, int right, int bottom) {
+        for (int y = top; y < bottom; ++y) {
+            for (int x = left; x < right; ++x) {
+                picture.pixels[static_cast<std::size_t>(y) * picture.width + x] = 230;
+            }
+        }
+    };
+    for (const int top : {2, 12, 22}) {
+        fill(5, top, 8, top + 8);
+    }
+    fill(5, 36, 8, 44);
+    fill(15, 2, 25, 4);  // a bar across, beside the column
+    const GreyImage joined = withRowsJoined(picture.view(), 2);
+    ASSERT_EQ(joined.width, 30 + 2 * kJoinedMargin);
+    ASSERT_EQ(joined.height, 50 + 2 * kJoinedMargin);
+    const auto inkAt = [&](int x, int y) { return joined.view().at(x + kJoinedMargin, y + kJoinedMargin) < kWhite / 2; };
+    EXPECT_TRUE(inkAt(6, 5)) << "ink stays ink, drawn dark on white";
+    EXPECT_TRUE(inkAt(6, 10) && inkAt(6, 11) && inkAt(6, 20)) << "the gaps between the rows closed";
+    EXPECT_FALSE(inkAt(6, 32)) << "a longer gap kept";
+    EXPECT_FALSE(inkAt(3, 10)) << "no ink beside the column";
+    EXPECT_FALSE(inkAt(20, 6)) << "nothing drawn below a bar with no ink under it";
+    EXPECT_FALSE(withRowsJoined(picture.view(), 1).view().at(6 + kJoinedMargin, 10 + kJoinedMargin) < kWhite / 2)
+        << "a gap longer than asked kept";
+
+    const GreyImage flat{40, 40, std::vector<std::uint8_t>(40 * 40, 240)};
+    EXPECT_TRUE(withRowsJoined(flat.view(), 2).pixels.empty()) << "no contrast, no ink";
+    EXPECT_TRUE(withRowsJoined(picture.view(), 0).pixels.empty()) << "no gap to close";
+}
+
+TEST(Contradicts, TakesAnotherClockTimeReadBeforeFairlySurely) {
+    const TextTest mayBeClockTime = [](std::string_view text) { return text.find(':') != std::string_view::npos; };
+    struct Case {
+        const char* what;
+        std::vector<TextItem> readBefore;
+        std::vector<TextItem> kept;
+        bool contradicted;
+    };
+    const std::vector<Case> cases{
+        {"another time read fairly surely", {{"79:27", 0.77F}}, {{"78:27", 0.95F}}, true},
+        {"the same time read before", {{"78:27", 0.6F}}, {{"78:27", 0.95F}}, false},
+        {"another time read unsurely", {{"79:27", 0.3F}}, {{"78:27", 0.95F}}, false},
+        {"no time read before", {{"\xEF\xBF\xBD\xEF\xBF\xBD", 0.9F}}, {{"78:27", 0.95F}}, false},
+        {"nothing read before", {}, {{"78:27", 0.95F}}, false},
+        {"one of two times read before is another", {{"78:27", 0.6F}, {"1:05", 0.7F}}, {{"78:27", 0.95F}}, true},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(contradicts(test.readBefore, test.kept, mayBeClockTime), test.contradicted) << test.what;
+    }
+}
+
 }  // namespace
 }  // namespace trr::clock_text

@@ -168,6 +168,42 @@ TEST(RecognitionTrace, APictureIsSeenFromAfarOnlyWhenItsLinesStandInAStackAsABan
     EXPECT_EQ(seenFromAfar({row, "", row}), 0) << "two lines a line apart";
 }
 
+TEST(RecognitionTrace, ABannersRowsAreReadJoinedWhenNothingFromAfarReadsATime) {
+    Recognizer recognizer = shippedRecognizer();
+    // Rows of solid blocks 10 px high, 2 px apart, as a terminal draws a banner of box drawing: the first look
+    // finds each row a line of its own.
+    const auto drawRows = [](int rows) {
+        GreyImage picture{120, 20 + rows * 12, std::vector<std::uint8_t>(120 * (20 + rows * 12), 240)};
+        for (int row = 0; row < rows; ++row) {
+            for (const int left : {10, 40, 70}) {
+                for (int y = 10 + row * 12; y < 20 + row * 12; ++y) {
+                    for (int x = left; x < left + 20; ++x) {
+                        picture.pixels[static_cast<std::size_t>(y) * picture.width + x] = 30;
+                    }
+                }
+            }
+        }
+        return picture;
+    };
+    const auto joinedLooks = [](const RecognitionTrace& trace) {
+        std::vector<TracedLook> looks;
+        std::copy_if(trace.looks.begin(), trace.looks.end(), std::back_inserter(looks),
+                     [](const TracedLook& look) { return look.look.rowsJoined; });
+        return looks;
+    };
+    RecognitionTrace trace;
+    ASSERT_TRUE(recognizer.read(drawRows(3).view(), &trace));
+    const std::vector<TracedLook> joined = joinedLooks(trace);
+    ASSERT_EQ(joined.size(), 1U) << "taken once, after the looks from afar";
+    for (const TracedLine& line : joined.front().lines) {
+        EXPECT_EQ(line.box.top, 10) << "a line over the three rows, as boxes of the picture";
+        EXPECT_EQ(line.box.bottom, 44);
+    }
+    EXPECT_FALSE(joined.front().lines.empty()) << "the rows joined into a line";
+    ASSERT_TRUE(recognizer.read(drawRows(1).view(), &trace));
+    EXPECT_TRUE(joinedLooks(trace).empty()) << "a row alone stands in no stack";
+}
+
 TEST(RecognitionTrace, ABannerIsReadOnItsCharacterCellsWhenNoOtherLookReadsATime) {
     Recognizer recognizer = shippedRecognizer();
     struct Case {
