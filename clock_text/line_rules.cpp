@@ -462,6 +462,28 @@ bool leansAsASlash(const InkMask& mask, int first, int last, const ColumnInk& ro
 /// Whether the text beside the symbol at `index` of `path`, on the side `direction` (-1 before, 1 after), up
 /// to an icon, a glyph outside the alphabet or the path's end, reads a colon with a digit before it and two
 /// after it, blanks aside: the fields of a time.
+/// Whether the ink of columns `first` to `last` (exclusive) in `rows` of `mask` spans at most
+/// kMaxSlashRowShare of its width in each row (see there).
+bool isStrokeAcross(const InkMask& mask, int first, int last, const ColumnInk& rows) {
+    int left = last;
+    int right = first - 1;
+    int widest = 0;
+    for (int y = rows.top; y <= rows.bottom; ++y) {
+        int rowLeft = last;
+        int rowRight = first - 1;
+        for (int x = first; x < last; ++x) {
+            if (mask.at(x, y)) {
+                rowLeft = std::min(rowLeft, x);
+                rowRight = std::max(rowRight, x);
+            }
+        }
+        left = std::min(left, rowLeft);
+        right = std::max(right, rowRight);
+        widest = std::max(widest, rowRight - rowLeft + 1);
+    }
+    return right >= left && widest <= kMaxSlashRowShare * (right - left + 1);
+}
+
 bool readsTimeBeside(const std::vector<PathSymbol>& path, std::size_t index, int direction) {
     std::vector<int> text;
     for (auto i = static_cast<std::ptrdiff_t>(index) + direction;
@@ -518,8 +540,11 @@ void markGlyphsStandingForIcons(const LinePlace& place, InkColumns& ink, std::ve
             if (!likeADigit) {
                 standing.push_back(i);
             }
-        } else if (glyph.bottom - glyph.top + 1 < kLetterHeight * height) {
-            // After a time, a glyph of a letter's height may be a word; lower ink is none.
+        } else if (glyph.bottom - glyph.top + 1 < kLetterHeight * height ||
+                   (path[i - 1].symbolClass == kSpaceClass && readsTimeBeside(path, i, -1) &&
+                    isStrokeAcross(ink.mask(), first, last, glyph) && leansAsASlash(ink.mask(), first, last, glyph))) {
+            // After a time, a glyph of a letter's height may be a word; lower ink is none, and neither is a
+            // slash apart from it, whose second time lies beyond the picture's edge ("3:41 /").
             standing.push_back(i);
         }
     }

@@ -204,16 +204,23 @@ inline constexpr double kSameRows = 0.1;
 /// Beside a text that reads no time the network misread a character, and the line, read as no clock, is
 /// better looked at again (see looks.h) than parted.
 inline constexpr double kMinSeparatorLean = 0.4;
+/// A lone glyph after a time, with a blank before it, is the slash of a second time that the picture's edge
+/// left out ("3:41 /" of "3:41 / 4:56"), and stands apart from the time, when it leans as a slash does
+/// (kMinSeparatorLean) and its ink spans at most this share of its width in each row: a stroke across it,
+/// drawn in outline too. A letter that leans so ("P" in a slanted face, "12:34 PM") has a bar or bowl that
+/// spans it. On the dev pictures 0.5 to 0.7 give the same responses; with no limit, "11:46 PM" reads 11:46.
+inline constexpr double kMaxSlashRowShare = 0.6;
 
 /// Marks as icons (kIconClass) the glyphs outside the alphabet that stand for one: a lone such glyph (the
 /// nearest symbols other than blanks beside it are no such glyph) with text on one side only: before the
 /// text unless its ink stands as the text's digits do (kSameRows), after it when its ink is lower than
-/// kLetterHeight of the digits. Between two texts, with a blank on each side, such a glyph is a separator
-/// ("1:35 / 1:47", "1:23 | 4:56") unless its ink stands as the digits before it do and it does not lean as
-/// a slash does (kMinSeparatorLean). In fonts and icon sets
-/// that training never drew, an icon often reads as some other glyph; a word after a time ("12:34 PM",
-/// "5:29a") reads as one or more such glyphs of a letter's height, and must keep the time from reading as
-/// a clock. Whether the icon stands apart is left to the blanks and gaps beside it (markGapsBesideIcons).
+/// kLetterHeight of the digits or it is a slash apart from a time (kMaxSlashRowShare). Between two texts,
+/// with a blank on each side, such a glyph is a separator ("1:35 / 1:47", "1:23 | 4:56") unless its ink
+/// stands as the digits before it do and it does not lean as a slash does (kMinSeparatorLean). In fonts and
+/// icon sets that training never drew, an icon often reads as some other glyph; a word after a time
+/// ("12:34 PM", "5:29a") reads as one or more such glyphs of a letter's height, and must keep the time from
+/// reading as a clock. Whether the icon stands apart is left to the blanks and gaps beside it
+/// (markGapsBesideIcons).
 void markGlyphsStandingForIcons(const LinePlace& place, InkColumns& ink, std::vector<PathSymbol>& path);
 
 /// A label before a time reads as at least this many glyphs outside the alphabet ("elapsed", "Length:"); a

@@ -886,7 +886,7 @@ TEST(LineRules, ALoneGlyphBesideTextStandsForAnIconUnlessItsInkIsACharactersOfTh
     }
 }
 
-TEST(LineRules, ASeparatorStandingAsTheDigitsDoPartsTwoTimesWhenItLeansAsASlash) {
+TEST(LineRules, ASeparatorStandingAsTheDigitsDoPartsTwoTimesOrEndsOneWhenItLeansAsASlash) {
     // Each character five columns, ten rows; the digits and colons fill their columns, blanks hold no ink,
     // and the glyph '?' is drawn by `separator`, one five-column row each.
     const auto rowsOf = [](const std::string& script, const std::vector<std::string>& separator) {
@@ -905,6 +905,12 @@ TEST(LineRules, ASeparatorStandingAsTheDigitsDoPartsTwoTimesWhenItLeansAsASlash)
                                             "..#..", "..#..", "..#..", "..#..", "..#.."};
     const std::vector<std::string> backslash = {"#....", "#....", ".#...", ".#...", "..#..",
                                                 "..#..", "...#.", "...#.", "....#", "....#"};
+    // drawn in outline only, as outlined text loses the slash's own stroke in its outline
+    const std::vector<std::string> outlinedSlash = {"..###", "..#.#", ".#.#.", ".#.#.", ".#.#.",
+                                                    "#.#..", "#.#..", "#.#..", "#.#..", "###.."};
+    // leaning as a slash does, with a bar that spans it (a slanted letter's bar or bowl)
+    const std::vector<std::string> barred = {"....#", "....#", "...#.", "...#.", "#####",
+                                             "#####", ".#...", ".#...", "#....", "#...."};
     struct Case {
         const char* what;
         std::string script;
@@ -918,6 +924,12 @@ TEST(LineRules, ASeparatorStandingAsTheDigitsDoPartsTwoTimesWhenItLeansAsASlash)
         {"leaning the other way", "1:00 ? 2:30", backslash, {"1:00 \uFFFD 2:30"}},
         {"a slash after a text of no time's fields (\"8:0 / 33:47\")", "1:0 ? 2:30", slash, {"1:0 \uFFFD 2:30"}},
         {"a slash before one", "1:00 ? 30", slash, {"1:00 \uFFFD 30"}},
+        {"a slash after a time, the second beyond the edge (\"3:41 /\")", "1:00 ?", slash, {"1:00"}},
+        {"one drawn in outline", "1:00 ?", outlinedSlash, {"1:00"}},
+        {"a glyph with a bar across it", "1:00 ?", barred, {"1:00 \uFFFD"}},
+        {"a bar after a time", "1:00 ?", bar, {"1:00 \uFFFD"}},
+        {"a slash glued to the time", "1:00?", slash, {"1:00\uFFFD"}},
+        {"a slash after a text of no time's fields", "1:0 ?", slash, {"1:0 \uFFFD"}},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.what);
