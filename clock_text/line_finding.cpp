@@ -209,6 +209,21 @@ constexpr double kMinOutlinedSignAspect = 1.5;
 constexpr double kOutlinedSignTop = 0.35;
 constexpr double kOutlinedSignBottom = 0.8;
 constexpr double kOutlinedSignGap = 0.5;
+/// Glyphs outlined in another shade (light digits outlined in dark over a video, as players draw their text)
+/// may be found as their outline, when the picture's ink split takes the outline's shade for ink: the line's
+/// box is then the outline's, while the training lines are boxed on their glyphs, the outline lying in their
+/// margin, and small digits boxed a pixel wider each way read as other digits (displays-dev 0172: "2:00" for
+/// "2:06"). The ink of a line is such an outline when its box holds pixels of the shade beyond the background
+/// (see beyondBackgroundOf) at least kMinOutlinedGlyphShare as many as its ink, all of them inside the box
+/// and away from its edges, over at least kMinOutlinedGlyphHeight of its height; the box then loses the
+/// outline's thickness (the nearest those pixels stand to an edge) on each side. Over the dev pictures, on
+/// all looks, 35 lines take their outline off; at 0.2 the thin glyphs of small text less often do (2:40,8
+/// still read 2:48,8), and at 0.1 lines whose background holds a grain of the other shade do too (two clock
+/// times lost: apps dev 0120, terminals-dev 0112).
+constexpr double kMinOutlinedGlyphShare = 0.15;
+/// The height is a narrow choice on the dev pictures: at 0.5 a line takes off what was no outline (browser
+/// dev 0347 read 4:21 for 9:21), at 0.7 the thin glyphs of apps dev 0248 (small, anti-aliased) keep theirs.
+constexpr double kMinOutlinedGlyphHeight = 0.6;
 /// A look that takes at least this share of the picture's blocks for background (see blankSpeckle) looks at
 /// noise or dithering (see findTextLinesWithMarks).
 constexpr double kMinSpeckledPictureShare = 0.9;
@@ -2079,6 +2094,36 @@ PixelBox withOutlinedSign(const PixelBox& box, const GreyView& flat, const InkTa
     return {sign->left, box.top, box.right, box.bottom};
 }
 
+/// The box of the glyphs of the line in `box` of `flat` inside their outline, when its ink (`isInk`) is the
+/// outline of glyphs in the shade beyond the background (`isBeyond`, see kMinOutlinedGlyphShare); `box`
+/// otherwise.
+PixelBox glyphsInsideOutline(const PixelBox& box, const GreyView& flat, const InkTable& isInk,
+                             const InkTable& isBeyond) {
+    std::size_t ink = 0;
+    std::size_t beyond = 0;
+    PixelBox glyphs{box.right, box.bottom, box.left, box.top};
+    for (int y = box.top; y < box.bottom; ++y) {
+        for (int x = box.left; x < box.right; ++x) {
+            const std::uint8_t level = flat.at(x, y);
+            if (isInk[level]) {
+                ++ink;
+            } else if (isBeyond[level]) {
+                ++beyond;
+                glyphs = unite(glyphs, PixelBox{x, y, x + 1, y + 1});
+            }
+        }
+    }
+    if (beyond == 0 || static_cast<double>(beyond) < kMinOutlinedGlyphShare * static_cast<double>(ink) ||
+        glyphs.left <= box.left || glyphs.top <= box.top || glyphs.right >= box.right || glyphs.bottom >= box.bottom ||
+        glyphs.height() < kMinOutlinedGlyphHeight * box.height()) {
+        return box;
+    }
+    // Glyphs with no shade inside (a sign's thin stroke lost in its outline) still take their outline off.
+    const int outline =
+        std::min({glyphs.left - box.left, glyphs.top - box.top, box.right - glyphs.right, box.bottom - glyphs.bottom});
+    return {box.left + outline, box.top + outline, box.right - outline, box.bottom - outline};
+}
+
 /// Rows from top to bottom, each from left to right.
 std::vector<TextLine> inReadingOrder(std::vector<TextLine> boxes) {
     std::sort(boxes.begin(), boxes.end(),
@@ -2330,7 +2375,8 @@ std::vector<TextLine> findTextLinesWithMarks(const LinePicture& picture, InkSpli
     const InkTable isBeyondLevel = beyondBackgroundOf(inkLevels);
     for (TextLine& line : found) {
         if (line.holdsColonMark) {  // a sign stands before a clock time, which has a colon
-            line.box = withOutlinedSign(line.box, flat, isInkLevel, isBeyondLevel);
+            line.box = glyphsInsideOutline(withOutlinedSign(line.box, flat, isInkLevel, isBeyondLevel), flat,
+                                           isInkLevel, isBeyondLevel);
         }
     }
     return found;

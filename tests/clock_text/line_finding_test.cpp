@@ -475,6 +475,49 @@ TEST(ClockNetLineFinder, TextOnHeavyGrainIsFoundWhenTheInkIsSplitInThreeClasses)
     }
 }
 
+TEST(ClockNetLineFinder, TextFoundAsItsOutlineIsBoxedOnItsGlyphs) {
+    // "00:00" on mid-grey: each glyph a ring of the glyphs' shade (a 0) 12 px high, outlined `outline` px in
+    // dark outside and inside; the colon's dots are squares outlined so too. The dark outline is the ink the
+    // split finds; the line's box is the light glyphs', as the networks were trained on.
+    struct Case {
+        const char* what;
+        int outline;
+        std::uint8_t glyph;  ///< the glyphs' shade
+        int inset;           ///< of the line's box from the outline's
+    };
+    const std::vector<Case> cases = {
+        {"light glyphs outlined a pixel wide", 1, 250, 1},
+        {"outlined two pixels wide", 2, 250, 2},
+        {"dark glyphs: no outline", 1, 30, 0},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.what);
+        Canvas canvas(120, 40, 130);
+        const int o = row.outline;
+        const auto outlined = [&](const PixelBox& box, bool withCounter) {
+            canvas.fill(box, 30);
+            canvas.fill({box.left + o, box.top + o, box.right - o, box.bottom - o}, row.glyph);
+            if (withCounter) {  // outlined too
+                const int in = o + 2;
+                canvas.fill({box.left + in, box.top + in, box.right - in, box.bottom - in}, 30);
+                canvas.fill({box.left + in + o, box.top + in + o, box.right - in - o, box.bottom - in - o}, 130);
+            }
+        };
+        const int width = 8 + 2 * o;
+        const int height = 12 + 2 * o;
+        const int dot = 3 + 2 * o;
+        const int colon = 10 + 2 * (width + 3);
+        for (const int x : {10, 10 + width + 3, colon + dot + 3, colon + dot + 3 + width + 3}) {
+            outlined({x, 10, x + width, 10 + height}, true);
+        }
+        outlined({colon, 12, colon + dot, 12 + dot}, false);
+        outlined({colon, 10 + height - 2 - dot, colon + dot, 10 + height - 2}, false);
+        const PixelBox found{10, 10, colon + dot + 3 + 2 * width + 3, 10 + height};
+        expectBoxes(findTextLines(canvas.view()), {{found.left + row.inset, found.top + row.inset,
+                                                    found.right - row.inset, found.bottom - row.inset}});
+    }
+}
+
 TEST(ClockNetLineFinder, PiecesChainedFarHigherThanTheTallestOfThemAreNoLine) {
     // A staircase of blocks 8 px high, each 2 px lower than the one before and in its rows, as the specks of
     // grain chain into one another: up to four times the tallest block high it is a line, beyond it none.
