@@ -63,8 +63,13 @@ constexpr double kMinPictureSpanShare = 0.9;
 /// A line whose tallest piece of ink is lower than this is noise, not text.
 constexpr int kMinTextHeight = 5;
 /// A line of text is about as high as its tallest piece, and the two halves of a segment digit stacked with
-/// their gap about twice as high; a line more than this many times as high as its tallest piece is grain
-/// whose specks, each in the rows of the next, were chained from the picture's top to its bottom.
+/// their gap about twice as high: two pieces or lines join only while they stay at most this many times as
+/// high as the tallest piece of either (see keepsTextHeight), and two that would join but for it are, both,
+/// specks of grain chained each into the rows of the next, which is no line. Such a chain that went on
+/// growing (the edges of a busy video frame) would reach ever further along its rows, as a line's gaps go by
+/// its height, and take in the text beside it: an outlined clock over a video was lost in one line of the
+/// whole frame (displays-dev 0155, 0160, 0172). At 3 the dev pictures read the same; at 2 the stacked halves
+/// of segment digits part.
 constexpr int kMaxLineHeightInTallestPieces = 4;
 /// A colon's dots: each at most this share of the tallest piece of its line high and wide, at most
 /// kMaxColonGapShare of it apart, and their centres at most the wider dot's width and kMaxColonSlantShare of it
@@ -1582,6 +1587,8 @@ struct Line {
     int pieces = 0;
     double largestPieceArea = 0;  ///< of the boxes of its pieces
     int narrowestPiece = 0;       ///< the width of the narrowest box of its pieces
+    /// Whether it would have joined a line in its row but for their height (see kMaxLineHeightInTallestPieces).
+    bool inChain = false;
 };
 
 /// Whether `word` is an icon beside `neighbour`: about as tall as the neighbour and the other way round (so
@@ -1604,8 +1611,12 @@ bool isBarBeside(const Line& word, const Line& neighbour) {
 }
 
 Line unite(const Line& a, const Line& b) {
-    return {unite(a.box, b.box), std::max(a.tallestPiece, b.tallestPiece), a.pieces + b.pieces,
-            std::max(a.largestPieceArea, b.largestPieceArea), std::min(a.narrowestPiece, b.narrowestPiece)};
+    return {unite(a.box, b.box),
+            std::max(a.tallestPiece, b.tallestPiece),
+            a.pieces + b.pieces,
+            std::max(a.largestPieceArea, b.largestPieceArea),
+            std::min(a.narrowestPiece, b.narrowestPiece),
+            a.inChain || b.inChain};
 }
 
 Line wordOf(const Component& component) {
@@ -1632,6 +1643,23 @@ PixelBox reachOf(const PixelBox& box) {
     const int across = static_cast<int>(std::ceil(kLineGapInHeights * box.height())) + 1;
     const int down = static_cast<int>(std::ceil(kSmallMarkReach * box.height())) + 1;
     return {box.left - across, box.top - down, box.right + across, box.bottom + down};
+}
+
+/// Whether `a` and `b` joined stay as high as a line of text (see kMaxLineHeightInTallestPieces).
+bool keepsTextHeight(const Line& a, const Line& b) {
+    const int height = std::max(a.box.bottom, b.box.bottom) - std::min(a.box.top, b.box.top);
+    return height <= kMaxLineHeightInTallestPieces * std::max(a.tallestPiece, b.tallestPiece);
+}
+
+/// Whether `a` and `b`, two lines that would join, must not for their height (see keepsTextHeight): then
+/// each is marked as in a chain of grain.
+bool refusedForHeight(Line& a, Line& b) {
+    if (keepsTextHeight(a, b)) {
+        return false;
+    }
+    a.inChain = true;
+    b.inChain = true;
+    return true;
 }
 
 /// Lines being grouped: each line's box and figures, which lines are merged into others, and into which.
@@ -1674,7 +1702,7 @@ void mergeAll(Grouping& grouping, Joins joins, int width, int height) {
             const std::vector<std::uint32_t> near = itemsNear(
                 reaches, reachOf(lines[i].box), [&](std::uint32_t j) { return j != i && !grouping.merged[j]; });
             for (const std::uint32_t j : near) {
-                if (!grouping.merged[j] && joins(lines[i], lines[j])) {
+                if (!grouping.merged[j] && joins(lines[i], lines[j]) && !refusedForHeight(lines[i], lines[j])) {
                     const PixelBox before = reachOf(lines[i].box);
                     lines[i] = unite(lines[i], lines[j]);
                     grouping.merged[j] = true;
@@ -1753,13 +1781,14 @@ std::vector<LineOfPieces> groupIntoLines(std::vector<Component> components, cons
     wordOfPiece.reserve(components.size());
     BoxGrid wordReaches(width, height);
     for (const Component& component : components) {
-        const Line piece = wordOf(component);
+        Line piece = wordOf(component);
         std::optional<std::uint32_t> best;
         int bestOverlap = -1;
         for (const std::uint32_t word :
              itemsNear(wordReaches, reachOf(piece.box), [](std::uint32_t) { return true; })) {
             const int overlap = verticalOverlap(words.lines[word].box, piece.box);
-            if (wordJoins(words.lines[word], piece) && overlap > bestOverlap) {
+            if (wordJoins(words.lines[word], piece) && overlap > bestOverlap &&
+                !refusedForHeight(words.lines[word], piece)) {
                 best = word;
                 bestOverlap = overlap;
             }
@@ -2218,7 +2247,7 @@ std::vector<TextLine> textLinesOf(const std::vector<LineOfPieces>& lines, const 
         // A line narrower than it is high cannot hold a clock time (four characters at the least); the
         // network is not run over it.
         if (line.line.tallestPiece >= kMinTextHeight && line.line.box.width() >= line.line.box.height() &&
-            line.line.box.height() <= kMaxLineHeightInTallestPieces * line.line.tallestPiece && !isSpeckled(line)) {
+            !line.line.inChain && !isSpeckled(line)) {
             found.push_back({line.line.box, holdsColonMark(line) || holdsFaintColon(line, flat, isFaint)});
             shortLines.push_back(mayHoldGluedColon(line));
             tallest.push_back(line.line.tallestPiece);

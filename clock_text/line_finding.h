@@ -34,8 +34,8 @@ struct TextLine {
 /// or lighter than its background. A picture without contrast gives no line, and neither does a lone glyph or icon
 /// narrower than it is high, which cannot hold a clock time. Solid shapes whose ink is far thicker than the strokes of
 /// the text (a patch of a photo, a filled play mark) are not text and are in no line, and neither are the specks of
-/// grain or noise: a line that is mostly pieces far smaller than its tallest is none, and so is one far higher than
-/// its tallest piece (specks chained from row to row).
+/// grain or noise: a line that is mostly pieces far smaller than its tallest is none, and so are pieces chained from
+/// row to row far higher than the tallest of them, which take no text beside them along.
 std::vector<PixelBox> findTextLines(const GreyView& grey, InkSplit inkSplit = InkSplit::TwoClasses);
 
 class LinePicture;

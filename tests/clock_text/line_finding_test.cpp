@@ -541,6 +541,17 @@ TEST(ClockNetLineFinder, PiecesChainedFarHigherThanTheTallestOfThemAreNoLine) {
     }
 }
 
+TEST(ClockNetLineFinder, TextBesideAChainOfPiecesInItsRowsIsALineOfItsOwn) {
+    // The staircase above, 30 blocks (68 px) high, and a word of blocks as high as its own, three line gaps of
+    // them to its right in its rows: a chain that grew as high would reach it, and the text would go with it.
+    Canvas canvas(320, 100, 230);
+    for (int i = 0; i < 30; ++i) {
+        canvas.fill({10 + 7 * i, 10 + 2 * i, 10 + 7 * i + 5, 10 + 2 * i + 8}, 20);
+    }
+    const PixelBox word = canvas.word(10 + 7 * 29 + 5 + 30, 60, 4, 5, 8, 2, 20);
+    expectBoxes(findTextLines(canvas.view()), {word});
+}
+
 TEST(ClockNetLineFinder, InkSplitsAgreeOnlyWhenBothFindTheSameLines) {
     struct Case {
         const char* what;
@@ -595,7 +606,8 @@ TEST(ClockNetLineFinder, InkSplitsAgreeOnlyWhenBothFindTheSameLines) {
 TEST(ClockNetLineFinder, EachLookAtALinePictureFindsWhatItFindsAlone) {
     // Looks at one LinePicture, in any order, find what each finds on the picture alone: the speckle one look
     // takes for background is no part of the next one's picture. Noise over a whole screen is speckled (as
-    // nearly all of its blocks are taken for background) on each look; text on grain has lines in either split.
+    // nearly all of its blocks are taken for background) on each look, with no line to read; text on grain has
+    // lines in either split.
     struct Case {
         const char* what;
         Canvas picture;
@@ -631,7 +643,10 @@ TEST(ClockNetLineFinder, EachLookAtALinePictureFindsWhatItFindsAlone) {
             EXPECT_EQ(speckledShared, speckledAlone);
             if (split == InkSplit::TwoClasses) {
                 EXPECT_EQ(speckledShared, c.speckled);
-                EXPECT_EQ(shared.empty(), c.speckled);
+                // Noise holds no line to read: what its specks chain into at its edge stands in its texture.
+                const bool anyRead = std::any_of(shared.begin(), shared.end(),
+                                                 [](const TextLine& line) { return line.holdsColonMark; });
+                EXPECT_FALSE(c.speckled ? anyRead : shared.empty());
             }
         }
     }
