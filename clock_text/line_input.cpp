@@ -22,18 +22,25 @@ constexpr float kMinStretchRange = 16;
 constexpr double kMaxSmallPartTop = 0.3;
 constexpr double kMinSmallPartShare = 0.3;
 
-/// The taps of one output sample of a triangle-filter resampling (the training pictures are scaled the same
-/// way): the first input index and the weights from there on.
-struct Taps {
-    int first = 0;
+/// The taps of a triangle-filter resampling (the training pictures are scaled the same way), for each output
+/// sample the first input index and the weights from there on; all samples' weights lie in one array, so
+/// that a line's input takes two allocations, not one a sample.
+struct ResamplingTaps {
+    std::vector<int> firsts;
+    std::vector<std::size_t> ends;  ///< sample i's weights are weights[ends[i - 1]] to weights[ends[i] - 1]
     std::vector<float> weights;
+
+    [[nodiscard]] std::size_t begin(std::size_t sample) const { return sample == 0 ? 0 : ends[sample - 1]; }
 };
 
-std::vector<Taps> resamplingTaps(int inputSize, int outputSize) {
+ResamplingTaps resamplingTaps(int inputSize, int outputSize) {
     const double scale = static_cast<double>(outputSize) / inputSize;
     const double filterScale = std::max(1.0, 1.0 / scale);
     const double support = filterScale;
-    std::vector<Taps> taps(static_cast<std::size_t>(outputSize));
+    ResamplingTaps taps;
+    taps.firsts.reserve(static_cast<std::size_t>(outputSize));
+    taps.ends.reserve(static_cast<std::size_t>(outputSize));
+    taps.weights.reserve(static_cast<std::size_t>(outputSize) * static_cast<std::size_t>(2 * support + 2));
     for (int i = 0; i < outputSize; ++i) {
         const double centre = (i + 0.5) / scale;
         // Pillow's own rounding, which the training pictures went through.
@@ -41,21 +48,30 @@ std::vector<Taps> resamplingTaps(int inputSize, int outputSize) {
             std::max(0, static_cast<int>(centre - support + 0.5));  // NOLINT(bugprone-incorrect-roundings)
         const int last =
             std::min(inputSize, static_cast<int>(centre + support + 0.5));  // NOLINT(bugprone-incorrect-roundings)
-        Taps& tap = taps[static_cast<std::size_t>(i)];
-        tap.first = first;
+        taps.firsts.push_back(first);
+        const std::size_t begin = taps.weights.size();
         double sum = 0;
         for (int x = first; x < last; ++x) {
             const double weight = std::max(0.0, 1.0 - std::abs((x - centre + 0.5) / filterScale));
-            tap.weights.push_back(static_cast<float>(weight));
+            taps.weights.push_back(static_cast<float>(weight));
             sum += weight;
         }
         if (sum > 0) {
-            for (float& weight : tap.weights) {
-                weight = static_cast<float>(weight / sum);
+            for (std::size_t k = begin; k < taps.weights.size(); ++k) {
+                taps.weights[k] = static_cast<float>(taps.weights[k] / sum);
             }
         }
+        taps.ends.push_back(taps.weights.size());
     }
     return taps;
+}
+
+/// `level` clamped to 0..kWhite and rounded half away from zero, as std::round rounds it, without a call to
+/// the C library a pixel: past the clamp it is not negative, and its distance from its whole part is exact.
+float roundedLevel(float level) {
+    const float clamped = std::min(std::max(level, 0.0F), static_cast<float>(kWhite));
+    const auto whole = static_cast<float>(static_cast<int>(clamped));
+    return clamped - whole >= 0.5F ? whole + 1.0F : whole;
 }
 
 }  // namespace
@@ -239,17 +255,19 @@ std::optional<SmallerEnd> smallerEndOf(const GreyView& grey, const PixelBox& box
 
 namespace {
 
-/// Each row of `crop` resampled across to `columns.size()` columns.
-std::vector<float> scaledAcross(const GreyView& grey, const PixelBox& crop, const std::vector<Taps>& columns) {
-    const auto scaledWidth = static_cast<int>(columns.size());
+/// Each row of `crop` resampled across by `columns`.
+std::vector<float> scaledAcross(const GreyView& grey, const PixelBox& crop, const ResamplingTaps& columns) {
+    const auto scaledWidth = static_cast<int>(columns.firsts.size());
     std::vector<float> wide(static_cast<std::size_t>(crop.height()) * scaledWidth);
     for (int y = 0; y < crop.height(); ++y) {
+        const std::uint8_t* row = grey.pixels + static_cast<std::size_t>(crop.top + y) * grey.width + crop.left;
         for (int x = 0; x < scaledWidth; ++x) {
-            const Taps& tap = columns[static_cast<std::size_t>(x)];
+            const auto sample = static_cast<std::size_t>(x);
+            const std::uint8_t* source = row + columns.firsts[sample];
+            const std::size_t begin = columns.begin(sample);
             float value = 0;
-            for (std::size_t k = 0; k < tap.weights.size(); ++k) {
-                value += tap.weights[k] *
-                         static_cast<float>(grey.at(crop.left + tap.first + static_cast<int>(k), crop.top + y));
+            for (std::size_t k = begin; k < columns.ends[sample]; ++k) {
+                value += columns.weights[k] * static_cast<float>(source[k - begin]);
             }
             wide[static_cast<std::size_t>(y) * scaledWidth + x] = value;
         }
@@ -261,22 +279,24 @@ std::vector<float> scaledAcross(const GreyView& grey, const PixelBox& crop, cons
 /// pictures are, row by row.
 std::vector<float> scaledCrop(const GreyView& grey, const PixelBox& crop, int scaledWidth) {
     const std::vector<float> wide = scaledAcross(grey, crop, resamplingTaps(crop.width(), scaledWidth));
-    const std::vector<Taps> rows = resamplingTaps(crop.height(), kLineHeight);
+    const ResamplingTaps rows = resamplingTaps(crop.height(), kLineHeight);
     std::vector<float> scaled(static_cast<std::size_t>(kLineHeight) * scaledWidth);
     for (int y = 0; y < kLineHeight; ++y) {
-        const Taps& tap = rows[static_cast<std::size_t>(y)];
+        const auto sample = static_cast<std::size_t>(y);
         // Tap by tap across the whole row, so that the sums of a row go on side by side; each column's sum
         // still takes its taps in order.
         float* row = scaled.data() + static_cast<std::ptrdiff_t>(y) * scaledWidth;
-        for (std::size_t k = 0; k < tap.weights.size(); ++k) {
-            const float weight = tap.weights[k];
-            const float* source = wide.data() + (tap.first + k) * scaledWidth;
+        const std::size_t begin = rows.begin(sample);
+        for (std::size_t k = begin; k < rows.ends[sample]; ++k) {
+            const float weight = rows.weights[k];
+            const float* source =
+                wide.data() + (static_cast<std::size_t>(rows.firsts[sample]) + (k - begin)) * scaledWidth;
             for (int x = 0; x < scaledWidth; ++x) {
                 row[x] += weight * source[x];
             }
         }
         for (int x = 0; x < scaledWidth; ++x) {
-            row[x] = std::round(std::clamp(row[x], 0.0F, static_cast<float>(kWhite)));
+            row[x] = roundedLevel(row[x]);
         }
     }
     return scaled;
