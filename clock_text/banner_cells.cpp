@@ -537,25 +537,30 @@ bool joinsStackedLines(const PixelBox& box, const std::vector<TextLine>& firstLi
     return false;
 }
 
-GreyImage seenFromAfar(const GreyView& grey, int factor) {
+InkSeenFromAfar::InkSeenFromAfar(const GreyView& grey) : width_(grey.width), height_(grey.height) {
     const std::vector<std::uint8_t> mask = inkMask(grey);
-    if (mask.empty() || factor < 1) {
-        return {};
+    if (mask.empty()) {
+        return;
     }
-    const int width = grey.width;
-    const int height = grey.height;
-    // The ink of every rectangle from the picture's corner, a row and a column of zeros first.
-    std::vector<int> sums(static_cast<std::size_t>(width + 1) * (height + 1), 0);
-    const auto at = [&](int x, int y) -> int& { return sums[static_cast<std::size_t>(y) * (width + 1) + x]; };
-    for (int y = 0; y < height; ++y) {
+    // A row and a column of zeros first.
+    sums_.assign(static_cast<std::size_t>(width_ + 1) * (height_ + 1), 0);
+    const auto at = [&](int x, int y) -> int& { return sums_[static_cast<std::size_t>(y) * (width_ + 1) + x]; };
+    for (int y = 0; y < height_; ++y) {
         int rowSum = 0;
-        for (int x = 0; x < width; ++x) {
-            rowSum += mask[static_cast<std::size_t>(y) * width + x];
+        for (int x = 0; x < width_; ++x) {
+            rowSum += mask[static_cast<std::size_t>(y) * width_ + x];
             at(x + 1, y + 1) = at(x + 1, y) + rowSum;
         }
     }
-    const int farWidth = (width + factor - 1) / factor + 2 * kFarMargin;
-    const int farHeight = (height + factor - 1) / factor + 2 * kFarMargin;
+}
+
+GreyImage InkSeenFromAfar::seenBy(int factor) const {
+    if (sums_.empty() || factor < 1) {
+        return {};
+    }
+    const auto at = [&](int x, int y) { return sums_[static_cast<std::size_t>(y) * (width_ + 1) + x]; };
+    const int farWidth = (width_ + factor - 1) / factor + 2 * kFarMargin;
+    const int farHeight = (height_ + factor - 1) / factor + 2 * kFarMargin;
     GreyImage far{farWidth, farHeight,
                   std::vector<std::uint8_t>(static_cast<std::size_t>(farWidth) * farHeight, kWhite)};
     const int reach = factor / 2;
@@ -564,9 +569,9 @@ GreyImage seenFromAfar(const GreyView& grey, int factor) {
                          std::clamp((at - kFarMargin + 1) * factor + reach, 0, size)};
     };
     for (int farY = 0; farY < farHeight; ++farY) {
-        const auto [top, bottom] = span(farY, height);
+        const auto [top, bottom] = span(farY, height_);
         for (int farX = 0; farX < farWidth; ++farX) {
-            const auto [left, right] = span(farX, width);
+            const auto [left, right] = span(farX, width_);
             const int area = (right - left) * (bottom - top);
             if (area == 0) {
                 continue;
@@ -579,6 +584,8 @@ GreyImage seenFromAfar(const GreyView& grey, int factor) {
     }
     return far;
 }
+
+GreyImage seenFromAfar(const GreyView& grey, int factor) { return InkSeenFromAfar(grey).seenBy(factor); }
 
 int joinedRowsGap(const std::vector<TextLine>& firstLines) {
     if (!holdsStackedRows(firstLines)) {

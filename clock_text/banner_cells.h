@@ -141,10 +141,24 @@ inline constexpr std::array<int, 2> kFarFactors{3, 2};
 inline constexpr Look kFoundFromAfarLook{
     .inkSplit = InkSplit::TwoClasses, .medianFiltered = false, .foundFromAfar = true};
 
-/// `grey`'s ink (dark on white) as seen from `factor` times as far: each pixel as dark as the share of ink in
-/// the square of `factor` pixels it stands for, widened by half of it to each side (full ink at 0.3), with a
-/// margin of two pixels. Gaps between a terminal's cells vanish and thin strokes thicken. Empty when the
-/// picture has no contrast.
+/// A picture's ink, counted once for all the factors it is seen from afar by.
+class InkSeenFromAfar {
+public:
+    explicit InkSeenFromAfar(const GreyView& grey);
+
+    /// The picture's ink (dark on white) as seen from `factor` times as far: each pixel as dark as the share of
+    /// ink in the square of `factor` pixels it stands for, widened by half of it to each side (full ink at 0.3),
+    /// with a margin of two pixels. Gaps between a terminal's cells vanish and thin strokes thicken. Empty when
+    /// the picture has no contrast.
+    [[nodiscard]] GreyImage seenBy(int factor) const;
+
+private:
+    int width_ = 0;
+    int height_ = 0;
+    std::vector<int> sums_;  ///< the ink of every rectangle from the corner; empty without contrast
+};
+
+/// InkSeenFromAfar(`grey`).seenBy(`factor`).
 [[nodiscard]] GreyImage seenFromAfar(const GreyView& grey, int factor);
 
 /// `box` on seenFromAfar(`grey`, `factor`) as a box of `grey`, cut to `grey`.

@@ -372,8 +372,9 @@ std::optional<std::vector<TextItem>> Recognizer::readFromAfar(const GreyView& vi
         return std::nullopt;
     }
     std::vector<std::vector<TextItem>> readings;
+    const InkSeenFromAfar ink(view);
     for (const int factor : kFarFactors) {
-        const GreyImage far = seenFromAfar(view, factor);
+        const GreyImage far = ink.seenBy(factor);
         if (far.pixels.empty()) {
             return std::nullopt;
         }
@@ -446,8 +447,9 @@ std::optional<std::vector<TextItem>> Recognizer::readLinesFoundFromAfar(const Gr
     }
     // The lines the looks at the picture itself read, not those read from afar at the first factor.
     const std::vector<PixelBox> readWhole = linesReadAsMoreThanAClockTime(readings, tests_.hasClockTimeForm);
+    const InkSeenFromAfar ink(view);
     for (const int factor : kFarFactors) {
-        const GreyImage far = seenFromAfar(view, factor);
+        const GreyImage far = ink.seenBy(factor);
         if (far.pixels.empty()) {
             return std::nullopt;
         }
