@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <optional>
@@ -24,14 +25,10 @@ struct LinePath {
     UnreadInk unread;
 };
 
-LinePath readPath(LineNetwork& network, LineToRead& line, Margins margins) {
+LinePath readPath(LineReader& reader, LineToRead& line, Margins margins) {
     const LineInput& prepared = line.input(margins);
-    std::vector<float> input = prepared.values;  // the network takes it
     int steps = 0;
-    const std::vector<float> scores = network.score(input, kLineHeight, prepared.width, steps);
-    if (steps < 1 || scores.size() != static_cast<std::size_t>(kClassCount) * steps) {
-        throw std::runtime_error("unexpected output shape");
-    }
+    const std::vector<float>& scores = reader.scoresOf(prepared, steps);
     LinePath path{decodedPath(scores.data(), kClassCount, steps, kSpaceClass), prepared.ink, {}};
     path.unread = unreadInk(path.symbols, prepared.ink);
     return path;
@@ -92,12 +89,43 @@ LineReading LineReader::readLine(const GreyView& grey, const PixelBox& box) {
     return readLine(line);
 }
 
+const std::vector<float>& LineReader::scoresOf(const LineInput& input, int& steps) {
+    const bool keeps = network_->scoresTheSameInputAlike();
+    if (keeps) {
+        // The same values bit for bit: the network may tell -0 from 0.
+        const auto kept = std::find_if(scored_.begin(), scored_.end(), [&](const ScoredInput& scored) {
+            return scored.width == input.width && scored.input.size() == input.values.size() &&
+                   std::memcmp(scored.input.data(), input.values.data(), input.values.size() * sizeof(float)) == 0;
+        });
+        if (kept != scored_.end()) {
+            steps = kept->steps;
+            return kept->scores;
+        }
+    }
+    std::vector<float> values = input.values;  // the network takes it
+    std::vector<float> scores = network_->score(values, kLineHeight, input.width, steps);
+    if (steps < 1 || scores.size() != static_cast<std::size_t>(kClassCount) * steps) {
+        throw std::runtime_error("unexpected output shape");
+    }
+    // Another network's scores are kept only until the next call, as the caller reads them.
+    if (!keeps || keptInputValues_ + input.values.size() > kMaxKeptInputValues) {
+        forgetScores();
+    }
+    keptInputValues_ += input.values.size();
+    return scored_.emplace_back(ScoredInput{input.values, input.width, std::move(scores), steps}).scores;
+}
+
+void LineReader::forgetScores() {
+    scored_.clear();
+    keptInputValues_ = 0;
+}
+
 LineReading LineReader::readLine(LineToRead& line) {
-    LinePath path = readPath(*network_, line, Margins{});
+    LinePath path = readPath(*this, line, Margins{});
     // Margins that the picture's edges cut back to the first ones give the same input, and the same path.
     if (const std::optional<Margins> margins = marginsToReadAgain(path.symbols, path.unread);
         margins && !line.sameInput(*margins, Margins{})) {
-        LinePath wider = readPath(*network_, line, *margins);
+        LinePath wider = readPath(*this, line, *margins);
         if (!wider.unread.atStart && !wider.unread.atEnd) {
             path = std::move(wider);
         }

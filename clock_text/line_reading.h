@@ -4,6 +4,7 @@
 // again when the network left ink unread at a colon's line's ends, and the rules after the network applied
 // (line_rules).
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -79,8 +80,30 @@ public:
     /// readLine of `line`, with what the readers before worked out of it.
     [[nodiscard]] LineReading readLine(LineToRead& line);
 
+    /// The network's scores of `input`, as classes x steps, valid until the next call; sets `steps`. A network
+    /// that scores the same input alike (LineNetwork::scoresTheSameInputAlike) is not run again on an input it
+    /// scored since forgetScores: a picture's lines often repeat the same pixels (the glyphs of a banner, a
+    /// column of alike rows). Throws when the network fails to run or gives scores of another shape.
+    const std::vector<float>& scoresOf(const LineInput& input, int& steps);
+
+    /// Forgets the scores kept of the inputs read before (see scoresOf).
+    void forgetScores();
+
 private:
+    /// An input the network scored, and its scores.
+    struct ScoredInput {
+        std::vector<float> input;
+        int width = 0;
+        std::vector<float> scores;
+        int steps = 0;
+    };
+    /// When the kept inputs would hold more values than this, those kept are forgotten: a page of text keeps a
+    /// few megabytes at most.
+    static constexpr std::size_t kMaxKeptInputValues = std::size_t{1} << 20;
+
     std::unique_ptr<LineNetwork> network_;
+    std::vector<ScoredInput> scored_;
+    std::size_t keptInputValues_ = 0;
 };
 
 }  // namespace trr::clock_text

@@ -16,6 +16,10 @@ public:
     /// `steps`. Throws when the network fails.
     virtual std::vector<float> score(std::vector<float>& input, int rows, int width, int& steps) = 0;
 
+    /// Whether score gives the same scores for the same input every time, so that its reader may keep them
+    /// for an input it meets again (see LineReader::scoresOf).
+    [[nodiscard]] virtual bool scoresTheSameInputAlike() const { return false; }
+
 protected:
     LineNetwork() = default;
     LineNetwork(const LineNetwork&) = default;

@@ -524,6 +524,8 @@ public:
         return std::move(tensor.values);
     }
 
+    [[nodiscard]] bool scoresTheSameInputAlike() const override { return true; }
+
 private:
     std::vector<Layer> layers_;
     Product product_;

@@ -50,6 +50,25 @@ std::vector<std::unique_ptr<LineReader>> panelOf(const std::vector<Source>& sour
     return readers;
 }
 
+/// Forgets, when it goes, the scores that the readers of `panel` keep of the lines of the picture read (see
+/// LineReader::scoresOf): nothing is kept from one picture to the next.
+class ScoresOfOnePicture {
+public:
+    explicit ScoresOfOnePicture(std::vector<std::unique_ptr<LineReader>>& panel) : panel_(panel) {}
+    ScoresOfOnePicture(const ScoresOfOnePicture&) = delete;
+    ScoresOfOnePicture& operator=(const ScoresOfOnePicture&) = delete;
+    ScoresOfOnePicture(ScoresOfOnePicture&&) = delete;
+    ScoresOfOnePicture& operator=(ScoresOfOnePicture&&) = delete;
+    ~ScoresOfOnePicture() {
+        for (const std::unique_ptr<LineReader>& reader : panel_) {
+            reader->forgetScores();
+        }
+    }
+
+private:
+    std::vector<std::unique_ptr<LineReader>>& panel_;
+};
+
 /// A new look of `trace` taken as `look`; null without a trace.
 TracedLook* traceLook(RecognitionTrace* trace, const Look& look) {
     return trace == nullptr ? nullptr : &trace->looks.emplace_back(TracedLook{look, {}});
@@ -121,6 +140,7 @@ std::optional<std::vector<TextItem>> Recognizer::read(const GreyView& picture, R
                 return std::nullopt;  // the next read tries again
             }
         }
+        const ScoresOfOnePicture scoresOfThisPicture(panel_);
         const GreyView& view = picture;
         // Flattened and split once for the looks at the picture itself (see readLaterLooks).
         std::optional<LinePicture> linePicture(std::in_place, view);

@@ -118,6 +118,26 @@ TEST(LineReader, IsNotReadAgainWhereThePicturesEdgesCutTheWiderMarginsBack) {
     }
 }
 
+// A network that scores the same input alike runs once on an input its reader meets again, until the reader
+// forgets its scores; another runs on every input.
+TEST(LineReader, RunsANetworkThatScoresAlikeOnceOnAnInputMetAgainUntilItForgets) {
+    const BlockPicture picture;
+    const PixelBox wider{10, 10, 150, 30};
+    for (const bool alike : {true, false}) {
+        SCOPED_TRACE(alike);
+        const auto calls = std::make_shared<testing::NetworkCalls>();
+        LineReader reader(std::make_unique<testing::CountingNetwork>(std::vector<std::string>{"1_2_:_3_4"}, 0.99F,
+                                                                     calls, alike));
+        for (const PixelBox& box : {BlockPicture::kLine, wider, BlockPicture::kLine}) {
+            EXPECT_EQ(textOf(reader.readLine(picture.view(), box)), "12:34");
+        }
+        EXPECT_EQ(calls->count(), alike ? 2U : 3U);
+        reader.forgetScores();
+        EXPECT_EQ(textOf(reader.readLine(picture.view(), BlockPicture::kLine)), "12:34");
+        EXPECT_EQ(calls->count(), alike ? 3U : 4U);
+    }
+}
+
 /// A counting network that takes its input, as our own inference does (into its first layer).
 class TakingNetwork final : public LineNetwork {
 public:

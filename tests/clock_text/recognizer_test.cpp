@@ -279,6 +279,37 @@ TEST(Recognizer, LinesCutByTheEdgeAreReadAgainOnlyInARegionOfAFewLines) {
     }
 }
 
+// Two clocks drawn alike give their network the same input: a network that scores the same input alike runs
+// once on it, and once more for the next picture, as nothing is kept from one picture to the next.
+TEST(Recognizer, LinesOfTheSameInputRunTheNetworkOnceAPicture) {
+    const platform::DecodedImage image = picture("clock_dark_on_light");
+    const GreyView clock = viewOf(image);
+    const int gap = 3 * clock.height;
+    const int width = 2 * clock.width + gap;
+    std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * clock.height);
+    for (int y = 0; y < clock.height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const int inClock = x < clock.width ? x : x - clock.width - gap;
+            pixels[static_cast<std::size_t>(y) * width + x] = clock.at(std::max(inClock, 0), y);
+        }
+    }
+    const GreyView twoClocks{pixels.data(), width, clock.height};
+    ASSERT_EQ(findTextLines(twoClocks, InkSplit::TwoClasses).size(), 2U);
+    const auto calls = std::make_shared<NetworkCalls>();
+    Recognizer recognizer(
+        [&] {
+            std::vector<std::unique_ptr<LineReader>> panel;
+            panel.push_back(std::make_unique<LineReader>(
+                std::make_unique<CountingNetwork>(std::vector<std::string>{"1_2_:_3_4"}, kSure, calls, true)));
+            return panel;
+        },
+        kClockTimeTests);
+    for (const std::size_t runs : {1U, 2U}) {
+        EXPECT_EQ(textsOf(recognizer.read(twoClocks)), (std::vector<std::string>{"12:34", "12:34"}));
+        EXPECT_EQ(calls->count(), runs);
+    }
+}
+
 TEST(Recognizer, APanelThatCannotBeMadeReadsNothingAndIsTriedAgainAtTheNextRead) {
     int loads = 0;
     const auto calls = std::make_shared<NetworkCalls>();

@@ -31,13 +31,20 @@ public:
     /// has a character for each class that a share of the line's steps reads, spread evenly over its steps
     /// (so "1_2" reads a third of the steps each as 1, blank, 2): the alphabet's ASCII characters as
     /// themselves, '_' the blank, ' ' a space, '?' another glyph, '#' an icon. At each step the scripted
-    /// class has `probability` and the others share what is left.
-    CountingNetwork(std::vector<std::string> scripts, float probability, std::shared_ptr<NetworkCalls> calls)
-        : scripts_(std::move(scripts)), probability_(probability), calls_(std::move(calls)) {
+    /// class has `probability` and the others share what is left. With `scoresAlike`, of one script only, it
+    /// says that it scores the same input alike (scoresTheSameInputAlike), so that its reader keeps its scores.
+    CountingNetwork(std::vector<std::string> scripts, float probability, std::shared_ptr<NetworkCalls> calls,
+                    bool scoresAlike = false)
+        : scripts_(std::move(scripts)), probability_(probability), calls_(std::move(calls)), scoresAlike_(scoresAlike) {
         if (scripts_.empty() || probability_ <= 0 || probability_ >= 1) {
             throw std::invalid_argument("a counting network needs a script and a probability between 0 and 1");
         }
+        if (scoresAlike_ && scripts_.size() != 1) {
+            throw std::invalid_argument("a counting network of several scripts scores the same input otherwise");
+        }
     }
+
+    [[nodiscard]] bool scoresTheSameInputAlike() const override { return scoresAlike_; }
 
     std::vector<float> score(std::vector<float>& input, int /*rows*/, int width, int& steps) override {
         const std::string& script = scripts_[std::min(calls_->count(), scripts_.size() - 1)];
@@ -77,6 +84,7 @@ private:
     std::vector<std::string> scripts_;
     float probability_;
     std::shared_ptr<NetworkCalls> calls_;
+    bool scoresAlike_;
 };
 
 }  // namespace trr::testing
