@@ -408,15 +408,31 @@ std::optional<BannerPicture> drawnRows(const CellCoverage& cells, int firstRow, 
 
 }  // namespace
 
-std::vector<BannerPicture> bannerPictures(const GreyView& grey, const CharacterGrid& grid, int cellHeight,
-                                          BannerDots dots) {
+struct BannerCells::Coverage {
+    CellCoverage cells;
+};
+
+BannerCells::BannerCells(const GreyView& grey, const CharacterGrid& grid) : grid_(grid) {
+    if (grid.cellWidth <= 0 || grid.cellHeight <= 0) {
+        return;
+    }
     const std::vector<std::uint8_t> mask = inkMask(grey);
-    if (mask.empty() || grid.cellWidth <= 0 || grid.cellHeight <= 0 || cellHeight <= 0) {
+    if (!mask.empty()) {
+        coverage_ = std::make_unique<const Coverage>(Coverage{coverageOf(mask, grey.width, grey.height, grid)});
+    }
+}
+
+BannerCells::BannerCells(BannerCells&&) noexcept = default;
+BannerCells& BannerCells::operator=(BannerCells&&) noexcept = default;
+BannerCells::~BannerCells() = default;
+
+std::vector<BannerPicture> BannerCells::pictures(int cellHeight, BannerDots dots) const {
+    if (!coverage_ || cellHeight <= 0) {
         return {};
     }
-    const CellCoverage cells = coverageOf(mask, grey.width, grey.height, grid);
+    const CellCoverage& cells = coverage_->cells;
     const int cellWidth = std::clamp(
-        static_cast<int>(std::lround(static_cast<double>(cellHeight) * grid.cellWidth / grid.cellHeight)), 2,
+        static_cast<int>(std::lround(static_cast<double>(cellHeight) * grid_.cellWidth / grid_.cellHeight)), 2,
         2 * cellHeight);
     std::vector<BannerPicture> banners;
     for (int row = 0; row < cells.rows;) {
@@ -433,6 +449,11 @@ std::vector<BannerPicture> bannerPictures(const GreyView& grey, const CharacterG
         row = std::max(end, row + 1);
     }
     return banners;
+}
+
+std::vector<BannerPicture> bannerPictures(const GreyView& grey, const CharacterGrid& grid, int cellHeight,
+                                          BannerDots dots) {
+    return BannerCells(grey, grid).pictures(cellHeight, dots);
 }
 
 PixelBox boxInPicture(const PixelBox& box, const BannerPicture& banner, const CharacterGrid& grid,

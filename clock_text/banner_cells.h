@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -87,10 +88,30 @@ enum class BannerDots {
     CrossesAsDots,  ///< a piece of at most 3 x 3 lit cells, lit in its middle and apart from the others
 };
 
-/// The banners of `grey` on `grid`: each run of kMinBannerRows to kMaxBannerRows consecutive grid rows that
-/// hold ink, drawn cell by cell, `cellHeight` pixels a cell (see BannerPicture), small crosses as `dots` says;
-/// with CrossesAsDots, only the banners that hold a cross. A cell holds ink when its ink covers at least a
-/// third as much of it as the cell covered most.
+/// The character cells of a picture on a grid and how much of each its ink covers, worked out once for the
+/// banners drawn of them at every cell height.
+class BannerCells {
+public:
+    BannerCells(const GreyView& grey, const CharacterGrid& grid);
+    BannerCells(const BannerCells&) = delete;
+    BannerCells& operator=(const BannerCells&) = delete;
+    BannerCells(BannerCells&&) noexcept;
+    BannerCells& operator=(BannerCells&&) noexcept;
+    ~BannerCells();
+
+    /// The banners of the picture on the grid: each run of kMinBannerRows to kMaxBannerRows consecutive grid
+    /// rows that hold ink, drawn cell by cell, `cellHeight` pixels a cell (see BannerPicture), small crosses as
+    /// `dots` says; with CrossesAsDots, only the banners that hold a cross. A cell holds ink when its ink
+    /// covers at least a third as much of it as the cell covered most.
+    [[nodiscard]] std::vector<BannerPicture> pictures(int cellHeight, BannerDots dots = BannerDots::AsDrawn) const;
+
+private:
+    struct Coverage;
+    CharacterGrid grid_;
+    std::unique_ptr<const Coverage> coverage_;  ///< null when the picture has no contrast or the grid no cells
+};
+
+/// BannerCells(`grey`, `grid`).pictures(`cellHeight`, `dots`).
 [[nodiscard]] std::vector<BannerPicture> bannerPictures(const GreyView& grey, const CharacterGrid& grid, int cellHeight,
                                                         BannerDots dots = BannerDots::AsDrawn);
 

@@ -325,8 +325,9 @@ std::optional<std::vector<TextItem>> Recognizer::readBanners(const GreyView& vie
         if (!grid) {
             continue;
         }
+        const BannerCells cells(view, *grid);
         for (const BannerDots dots : {BannerDots::AsDrawn, BannerDots::CrossesAsDots}) {
-            std::optional<std::vector<TextItem>> read = readBannersDrawn(view, *grid, dots, trace);
+            std::optional<std::vector<TextItem>> read = readBannersDrawn(view, *grid, cells, dots, trace);
             if (read && anyMayBeClockTime(*read, kMinLaterLookConfidence)) {
                 return read;
             }
@@ -342,14 +343,15 @@ std::optional<std::vector<TextItem>> Recognizer::readBanners(const GreyView& vie
     return agreed;
 }
 
-/// The items of the banners of `view` on `grid`, drawn with small crosses as `dots` says, read at each of
-/// kBannerCellHeights in turn until one reads a clock time confidently enough; or those of two heights that
-/// read the same one fairly (agreedBannerReading); nullopt otherwise.
+/// The items of the banners of `view` on `grid` (whose `cells` they are drawn of), drawn with small crosses as
+/// `dots` says, read at each of kBannerCellHeights in turn until one reads a clock time confidently enough; or
+/// those of two heights that read the same one fairly (agreedBannerReading); nullopt otherwise.
 std::optional<std::vector<TextItem>> Recognizer::readBannersDrawn(const GreyView& view, const CharacterGrid& grid,
-                                                                  BannerDots dots, RecognitionTrace* trace) {
+                                                                  const BannerCells& cells, BannerDots dots,
+                                                                  RecognitionTrace* trace) {
     std::vector<std::vector<TextItem>> readings;
     for (const int cellHeight : kBannerCellHeights) {
-        const std::vector<BannerPicture> banners = bannerPictures(view, grid, cellHeight, dots);
+        const std::vector<BannerPicture> banners = cells.pictures(cellHeight, dots);
         if (banners.empty() && dots == BannerDots::CrossesAsDots) {
             return std::nullopt;  // no cross to draw as a dot, at any height
         }

@@ -21,6 +21,7 @@
 
 namespace trr::clock_text {
 
+class BannerCells;
 struct CharacterGrid;
 enum class BannerDots;
 
@@ -91,7 +92,8 @@ private:
     std::optional<std::vector<TextItem>> readBanners(const GreyView& view, const std::vector<TextLine>& firstLines,
                                                      RecognitionTrace* trace);
     std::optional<std::vector<TextItem>> readBannersDrawn(const GreyView& view, const CharacterGrid& grid,
-                                                          BannerDots dots, RecognitionTrace* trace);
+                                                          const BannerCells& cells, BannerDots dots,
+                                                          RecognitionTrace* trace);
     std::optional<std::vector<TextItem>> readFromAfar(const GreyView& view, const std::vector<TextLine>& firstLines,
                                                       const LineReadings& readOnPicture,
                                                       RecognitionTrace* trace);
