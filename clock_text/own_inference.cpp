@@ -286,15 +286,23 @@ StridedPlanes convolveDirect(const Layer& layer, const Tensor& in, Product produ
     // A block at the end of the long row reads up to a block and a kernel's width past the last plane.
     const std::size_t paddedSize =
         static_cast<std::size_t>(in.channels) * planeStride + kColumnBlock + layer.kernelColumns;
-    scratch.padded.assign(paddedSize, 0.0F);
+    // Only the padding is cleared, around each row as it is copied in: the rows fill the rest.
+    scratch.padded.resize(paddedSize);
+    float* const padded = scratch.padded.data();
+    const std::ptrdiff_t paddingRows = static_cast<std::ptrdiff_t>(layer.padRows) * rowStride;
     for (int c = 0; c < in.channels; ++c) {
+        float* const plane = padded + static_cast<std::ptrdiff_t>(c) * planeStride;
+        std::fill(plane, plane + paddingRows, 0.0F);
         for (int y = 0; y < in.rows; ++y) {
             const float* source = in.values.data() + (static_cast<std::size_t>(c) * in.rows + y) * in.columns;
-            std::copy(source, source + in.columns,
-                      scratch.padded.begin() + static_cast<std::ptrdiff_t>(c) * planeStride +
-                          static_cast<std::ptrdiff_t>(y + layer.padRows) * rowStride + layer.padColumns);
+            float* const row = plane + paddingRows + static_cast<std::ptrdiff_t>(y) * rowStride;
+            std::fill(row, row + layer.padColumns, 0.0F);
+            std::copy(source, source + in.columns, row + layer.padColumns);
+            std::fill(row + layer.padColumns + in.columns, row + rowStride, 0.0F);
         }
+        std::fill(plane + paddingRows + static_cast<std::ptrdiff_t>(in.rows) * rowStride, plane + planeStride, 0.0F);
     }
+    std::fill(padded + static_cast<std::ptrdiff_t>(in.channels) * planeStride, padded + paddedSize, 0.0F);
     scratch.offsets.clear();
     for (int c = 0; c < layer.inChannels; ++c) {
         for (int i = 0; i < layer.kernelRows; ++i) {
