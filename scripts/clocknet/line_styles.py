@@ -1,5 +1,5 @@
 """Varied training lines: the font lines drawn with another weight, width, slant, spacing, a smaller
-fraction, old-style figures or another kind of anti-aliasing, and digits drawn procedurally (seven segments, square cells,
+fraction or another kind of anti-aliasing, and digits drawn procedurally (seven segments, square cells,
 dot matrix) the way clocks, terminal clocks and banner programs draw them, in no font file.
 
 clocknet_data.render draws one of these for a share of its lines when clocknet_data.VARIATION is set
@@ -227,60 +227,6 @@ def seven_segment_ink(rng, text, height):
 
 FRACTION = re.compile(r"^(.*\d:\d\d)([.,]\d+)(.*)$")
 
-# The share of the weight draw whose lines take old-style figures: as many font lines as another single
-# style (bolder takes 0.15), so the lining figures keep most of the lines.
-OLD_STYLE_WEIGHTS = (0.33, 0.45)
-X_HEIGHT_FIGURES, ASCENDING_FIGURES = "012", "68"  # the other digits descend below the baseline
-
-
-def old_style_figures(rng, font, size):
-    """How an old-style face draws each digit of font at size, one choice a line as a face keeps it:
-    {digit: (width factor, height factor, drop below the baseline in pixels, advance, shift into it)}."""
-    full = font.at(size)
-    height = max(1, -full.getbbox("0", anchor="ls")[1])  # the lining digits' height
-    # Old-style faces draw 0 1 2 at about their x-height, 0.6 to 0.75 of the lining height and about as wide
-    # as lining digits; 3 4 5 7 9 from a little above the x-height to a quarter of the lining height below
-    # the baseline (Georgia, EB Garamond); 6 and 8 at full height.
-    small = rng.uniform(0.6, 0.75)
-    small_width = rng.uniform(small, 1.0)
-    drop = rng.uniform(0.2, 0.32)
-    descending, descending_width = small + drop + rng.uniform(0.04, 0.12), rng.uniform(0.92, 1.02)
-    ascending = rng.uniform(0.95, 1.03)
-    tabular = rng.random() < 0.5  # every digit in the lining digit's advance, else in its own
-    figures = {}
-    for digit in "0123456789":
-        across, up, down = ((small_width, small, 0.0) if digit in X_HEIGHT_FIGURES else
-                            (ascending, ascending, 0.0) if digit in ASCENDING_FIGURES else
-                            (descending_width, descending, drop))
-        own, lining = full.getlength(digit) * across, full.getlength(digit)
-        advance = max(own, lining) if tabular else own
-        figures[digit] = (across, up, height * down, advance, (advance - own) / 2)
-    return figures
-
-
-def draw_piece(mask, x, baseline, piece, font, figures, bilevel, **style):
-    """Draws piece into the L image mask at x on the baseline, a digit as figures gives it (None: every
-    character as font draws it; figures are drawn solid); returns its advance."""
-    draw = ImageDraw.Draw(mask)
-    if bilevel:
-        draw.fontmode = "1"
-    if figures is None or piece not in figures:
-        draw.text((x, baseline), piece, font=font, anchor="ls", **style)
-        return font.getlength(piece)
-    across, up, drop, advance, shift = figures[piece]
-    left, top, right, bottom = font.getbbox(piece, anchor="ls")
-    glyph = Image.new("L", (right - left + 2, bottom - top + 2), 0)
-    glyph_draw = ImageDraw.Draw(glyph)
-    if bilevel:
-        glyph_draw.fontmode = "1"
-    glyph_draw.text((1 - left, 1 - top), piece, font=font, anchor="ls", fill=255)
-    glyph = glyph.resize((max(1, round(glyph.width * across)), max(1, round(glyph.height * up))), Image.BILINEAR)
-    if bilevel:
-        glyph = glyph.point(lambda v: 255 if v >= 128 else 0)
-    mask.paste(255, (int(round(x + shift + (left - 1) * across)), int(round(baseline + drop + (top - 1) * up))),
-               glyph)
-    return advance
-
 
 def font_ink(rng, text, font, size):
     """The text in a font file, drawn with a random weight, letter spacing, smaller fraction and kind of
@@ -297,27 +243,27 @@ def font_ink(rng, text, font, size):
     hollow = 0.27 <= weight < 0.33 and size >= 16
     if hollow:
         bolder = max(1, int(round(size * scale * rng.uniform(0.03, 0.07))))
-    old_style = OLD_STYLE_WEIGHTS[0] <= weight < OLD_STYLE_WEIGHTS[1]
     spacing = size * scale * rng.uniform(-0.04, 0.35) if rng.random() < 0.2 else 0.0
     match = FRACTION.match(text)
     runs = [(text, font.at(size * scale))]
     if match and rng.random() < 0.5:
         small = font.at(max(5, int(round(size * scale * rng.uniform(0.5, 0.8)))))
         runs = [(match.group(1), runs[0][1]), (match.group(2), small), (match.group(3), runs[0][1])]
-    # old-style lines are never bolder or hollow (other weights): their figures are drawn solid
-    figures = {f: old_style_figures(rng, font, f.size) for _, f in runs} if old_style else {}
     big = size * scale
     w = int(sum(f.getlength(t) for t, f in runs) + len(text) * max(spacing, 0) + 2 * big + 2 * bolder)
     h = int(3 * big)
     mask = Image.new("L", (w, h), 0)
+    draw = ImageDraw.Draw(mask)
+    if mode == "bilevel":
+        draw.fontmode = "1"
     x, baseline = big, 2 * big
     for part, f in runs:
-        pieces = [part] if spacing == 0 and not old_style else list(part)
+        pieces = [part] if spacing == 0 else list(part)
         for piece in pieces:
             if piece:
-                x += draw_piece(mask, x, baseline, piece, f, figures.get(f), mode == "bilevel",
-                                fill=0 if hollow else 255, stroke_width=bolder,
-                                stroke_fill=255) + (spacing if spacing else 0)
+                draw.text((x, baseline), piece, font=f, fill=0 if hollow else 255, anchor="ls",
+                          stroke_width=bolder, stroke_fill=255)
+                x += f.getlength(piece) + (spacing if spacing else 0)
     if thinner and scale > 1:
         mask = mask.filter(ImageFilter.MinFilter(3))  # a third or a quarter of a pixel off each edge
     if mode == "unhinted":

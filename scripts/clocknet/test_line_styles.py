@@ -1,5 +1,5 @@
 """The varied training lines: procedural glyphs that cannot be read as another character, labels of the
-signs as the faces draw them, old-style figures at their heights, and lines that follow from the seed.
+signs as the faces draw them, and lines that follow from the seed.
 
     /usr/bin/python3 -m unittest discover -s scripts/clocknet -p 'test_*.py'
 """
@@ -9,9 +9,6 @@ import random
 import sys
 import tempfile
 import unittest
-
-import numpy as np
-from PIL import Image, ImageDraw
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import clocknet_data as data  # noqa: E402
@@ -94,55 +91,6 @@ class VariedLinesTest(unittest.TestCase):
         data.VARIATION = False
         paths = {font.path for font in self.fonts}
         self.assertTrue(all(sample[3].path in paths for sample in data.generate(11, 40, self.fonts)))
-
-
-class OldStyleFiguresTest(unittest.TestCase):
-    BASELINE = 150
-
-    @classmethod
-    def setUpClass(cls):
-        cls.font = data.Font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf")
-
-    def ink_rows(self, piece, size, figures, bilevel):
-        """The first and last row with ink of piece drawn alone on the baseline."""
-        mask = Image.new("L", (300, 300), 0)
-        styles.draw_piece(mask, 20, self.BASELINE, piece, self.font.at(size), figures, bilevel, fill=255)
-        rows = np.nonzero(np.asarray(mask).max(axis=1) > 127)[0]
-        return rows.min(), rows.max()
-
-    def test_figures_take_their_old_style_heights(self):
-        rng = random.Random(8)
-        descending = set(DIGITS) - set(styles.X_HEIGHT_FIGURES + styles.ASCENDING_FIGURES)
-        for size in (12, 30, 64):
-            lining = {d: self.ink_rows(d, size, None, False) for d in DIGITS}
-            top, bottom = min(r[0] for r in lining.values()), lining["1"][1]  # 1 sits flat on the baseline
-            height = bottom - top + 1
-            near = max(1, height // 10)
-            for trial in range(6):
-                figures = styles.old_style_figures(rng, self.font, size)
-                rows = {d: self.ink_rows(d, size, figures, trial % 2 == 1) for d in DIGITS}
-                with self.subTest(size=size, trial=trial):
-                    for d in styles.X_HEIGHT_FIGURES:
-                        # on the baseline, well below the ascending digits' tops, not above the descending
-                        self.assertLessEqual(abs(rows[d][1] - bottom), near, d)
-                        self.assertGreater(rows[d][0], max(rows[a][0] for a in styles.ASCENDING_FIGURES)
-                                           + 0.15 * height, d)
-                        self.assertGreaterEqual(rows[d][0], max(rows[a][0] for a in descending), d)
-                    for d in styles.ASCENDING_FIGURES:
-                        self.assertLessEqual(abs(rows[d][0] - top), near, d)
-                        self.assertLessEqual(abs(rows[d][1] - lining[d][1]), near, d)
-                    for d in descending:
-                        self.assertGreaterEqual(rows[d][1] - bottom, int(0.15 * height), f"{d} not descending")
-
-    def test_marks_and_letters_drawn_as_the_font_draws_them(self):
-        figures = styles.old_style_figures(random.Random(2), self.font, 30)
-        for piece in ":.,-\u2212+ a":
-            drawn = []
-            for given in (figures, None):
-                mask = Image.new("L", (120, 120), 0)
-                advance = styles.draw_piece(mask, 10, 80, piece, self.font.at(30), given, False, fill=255)
-                drawn.append((advance, np.asarray(mask).tobytes()))
-            self.assertEqual(drawn[0], drawn[1], repr(piece))
 
 
 if __name__ == "__main__":
