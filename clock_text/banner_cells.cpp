@@ -513,6 +513,42 @@ void forEachStackedPair(const std::vector<PixelBox>& boxes, int tallest, Visit v
     }
 }
 
+/// The boxes of a first look's lines by their tops, and how they stack (see forEachStackedPair).
+struct Stacks {
+    std::vector<PixelBox> boxes;
+    /// For each box, the longest chain of boxes each just below the one before that ends at it.
+    std::vector<int> chain;
+    /// Whether each box stands just below or above another.
+    std::vector<bool> stacked;
+
+    /// Whether some chain is kMinStackedRows long (see holdsStackedRows).
+    [[nodiscard]] bool holdsStack() const {
+        return std::any_of(chain.begin(), chain.end(), [](int length) { return length >= kMinStackedRows; });
+    }
+};
+
+Stacks stacksOf(const std::vector<TextLine>& firstLines) {
+    Stacks stacks;
+    stacks.boxes.reserve(firstLines.size());
+    int tallest = 0;
+    for (const TextLine& line : firstLines) {
+        stacks.boxes.push_back(line.box);
+        tallest = std::max(tallest, line.box.height());
+    }
+    std::sort(stacks.boxes.begin(), stacks.boxes.end(),
+              [](const PixelBox& a, const PixelBox& b) { return a.top < b.top; });
+    // A line just above another begins at most the two lines' heights above it, which bounds the lines looked
+    // back at in a page of text.
+    stacks.chain.assign(stacks.boxes.size(), 1);
+    stacks.stacked.assign(stacks.boxes.size(), false);
+    forEachStackedPair(stacks.boxes, tallest, [&](std::size_t upper, std::size_t lower) {
+        stacks.chain[lower] = std::max(stacks.chain[lower], stacks.chain[upper] + 1);
+        stacks.stacked[upper] = true;
+        stacks.stacked[lower] = true;
+    });
+    return stacks;
+}
+
 }  // namespace
 
 bool contradicts(const std::vector<TextItem>& readBefore, const std::vector<TextItem>& kept, TextTest mayBeClockTime) {
@@ -522,24 +558,7 @@ bool contradicts(const std::vector<TextItem>& readBefore, const std::vector<Text
     });
 }
 
-bool holdsStackedRows(const std::vector<TextLine>& firstLines) {
-    std::vector<PixelBox> boxes;
-    boxes.reserve(firstLines.size());
-    for (const TextLine& line : firstLines) {
-        boxes.push_back(line.box);
-    }
-    std::sort(boxes.begin(), boxes.end(), [](const PixelBox& a, const PixelBox& b) { return a.top < b.top; });
-    int tallest = 0;
-    for (const PixelBox& box : boxes) {
-        tallest = std::max(tallest, box.height());
-    }
-    // The longest chain of lines each just below the one before, under it. A line just above another begins
-    // at most the two lines' heights above it, which bounds the lines looked back at in a page of text.
-    std::vector<int> chain(boxes.size(), 1);
-    forEachStackedPair(boxes, tallest,
-                       [&](std::size_t upper, std::size_t lower) { chain[lower] = std::max(chain[lower], chain[upper] + 1); });
-    return std::any_of(chain.begin(), chain.end(), [](int length) { return length >= kMinStackedRows; });
-}
+bool holdsStackedRows(const std::vector<TextLine>& firstLines) { return stacksOf(firstLines).holdsStack(); }
 
 bool joinsStackedLines(const PixelBox& box, const std::vector<TextLine>& firstLines) {
     std::vector<PixelBox> inside;
@@ -609,26 +628,14 @@ GreyImage InkSeenFromAfar::seenBy(int factor) const {
 GreyImage seenFromAfar(const GreyView& grey, int factor) { return InkSeenFromAfar(grey).seenBy(factor); }
 
 int joinedRowsGap(const std::vector<TextLine>& firstLines) {
-    if (!holdsStackedRows(firstLines)) {
+    const Stacks stacks = stacksOf(firstLines);
+    if (!stacks.holdsStack()) {
         return 0;
     }
-    std::vector<PixelBox> boxes;
-    boxes.reserve(firstLines.size());
-    int tallest = 0;
-    for (const TextLine& line : firstLines) {
-        boxes.push_back(line.box);
-        tallest = std::max(tallest, line.box.height());
-    }
-    std::sort(boxes.begin(), boxes.end(), [](const PixelBox& a, const PixelBox& b) { return a.top < b.top; });
-    std::vector<bool> stacked(boxes.size(), false);
-    forEachStackedPair(boxes, tallest, [&](std::size_t upper, std::size_t lower) {
-        stacked[upper] = true;
-        stacked[lower] = true;
-    });
     std::vector<int> heights;
-    for (std::size_t i = 0; i < boxes.size(); ++i) {
-        if (stacked[i]) {
-            heights.push_back(boxes[i].height());
+    for (std::size_t i = 0; i < stacks.boxes.size(); ++i) {
+        if (stacks.stacked[i]) {
+            heights.push_back(stacks.boxes[i].height());
         }
     }
     const auto middle = heights.begin() + static_cast<std::ptrdiff_t>(heights.size() / 2);

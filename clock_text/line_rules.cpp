@@ -459,9 +459,6 @@ bool leansAsASlash(const InkMask& mask, int first, int last, const ColumnInk& ro
     return top && bottom && right >= left && *top - *bottom >= kMinSeparatorLean * (right - left + 1);
 }
 
-/// Whether the text beside the symbol at `index` of `path`, on the side `direction` (-1 before, 1 after), up
-/// to an icon, a glyph outside the alphabet or the path's end, reads a colon with a digit before it and two
-/// after it, blanks aside: the fields of a time.
 /// Whether the ink of columns `first` to `last` (exclusive) in `rows` of `mask` spans at most
 /// kMaxSlashRowShare of its width in each row (see there).
 bool isStrokeAcross(const InkMask& mask, int first, int last, const ColumnInk& rows) {
@@ -484,6 +481,9 @@ bool isStrokeAcross(const InkMask& mask, int first, int last, const ColumnInk& r
     return right >= left && widest <= kMaxSlashRowShare * (right - left + 1);
 }
 
+/// Whether the text beside the symbol at `index` of `path`, on the side `direction` (-1 before, 1 after), up
+/// to an icon, a glyph outside the alphabet or the path's end, reads a colon with a digit before it and two
+/// after it, blanks aside: the fields of a time.
 bool readsTimeBeside(const std::vector<PathSymbol>& path, std::size_t index, int direction) {
     std::vector<int> text;
     for (auto i = static_cast<std::ptrdiff_t>(index) + direction;
@@ -1074,15 +1074,20 @@ void joinSignsToTheirDigits(const LinePlace& place, InkColumns& ink, std::vector
 
 namespace {
 
+/// Whether the middle column of `box` lies in the columns [first, last) of a symbol (see symbolColumns).
+bool standsInColumns(const PixelBox& box, std::pair<int, int> columns) {
+    const int middle = (box.left + box.right) / 2;
+    return middle >= columns.first && middle < columns.second;
+}
+
 /// The box of the tallest piece of `pieces` whose middle column lies in the columns of the symbol at `index`
 /// of `path` (see symbolColumns); nullopt when none does.
 std::optional<PixelBox> tallestPieceOf(const LinePlace& place, const std::vector<Piece>& pieces,
                                        const std::vector<PathSymbol>& path, std::size_t index) {
-    const auto [first, last] = symbolColumns(place, path, index);
+    const std::pair<int, int> columns = symbolColumns(place, path, index);
     std::optional<PixelBox> tallest;
     for (const Piece& piece : pieces) {
-        const int middle = (piece.box.left + piece.box.right) / 2;
-        if (middle >= first && middle < last && (!tallest || piece.box.height() > tallest->height())) {
+        if (standsInColumns(piece.box, columns) && (!tallest || piece.box.height() > tallest->height())) {
             tallest = piece.box;
         }
     }
@@ -1138,11 +1143,10 @@ std::optional<int> digitWidthOf(const LinePlace& place, const std::vector<Piece>
 /// of the sign at `sign` of `path`, beside digits `digitHeight` rows high; 0 when none.
 int signDashWidth(const LinePlace& place, const std::vector<Piece>& pieces, const std::vector<PathSymbol>& path,
                   std::size_t sign, int digitHeight) {
-    const auto [first, last] = symbolColumns(place, path, sign);
+    const std::pair<int, int> columns = symbolColumns(place, path, sign);
     int widest = 0;
     for (const Piece& piece : pieces) {
-        const int middle = (piece.box.left + piece.box.right) / 2;
-        if (middle >= first && middle < last && piece.box.width() > piece.box.height() &&
+        if (standsInColumns(piece.box, columns) && piece.box.width() > piece.box.height() &&
             piece.box.height() <= kMaxMarkShare * digitHeight) {
             widest = std::max(widest, piece.box.width());
         }
@@ -1169,8 +1173,12 @@ void readLongSignsOfMonospacedTextAsHyphens(const LinePlace& place, InkColumns& 
             continue;
         }
         const std::optional<std::size_t> colon = colonOfFields(path, from, to);
+        if (!colon) {
+            continue;
+        }
+        // The line's pieces are gathered only for a sign before a clock time's fields.
         const std::vector<Piece>& pieces = ink.pieces();
-        if (!colon || !standsMonospaced(place, pieces, path, *colon)) {
+        if (!standsMonospaced(place, pieces, path, *colon)) {
             continue;
         }
         // The minutes and seconds: a fraction may be drawn smaller.

@@ -358,10 +358,10 @@ std::optional<std::vector<TextItem>> Recognizer::readBannersDrawn(const GreyView
         TracedLook* tracedLook = traceLook(trace, kBannerLook);
         std::vector<TextItem>& items = readings.emplace_back();
         for (const BannerPicture& banner : banners) {
-            const GreyView cells = banner.picture.view();
+            const GreyView drawn = banner.picture.view();
             LineReadings lines;  // of boxes on this banner's picture
             const std::size_t tracedBefore = tracedLook == nullptr ? 0 : tracedLook->lines.size();
-            std::vector<TextItem> read = readLines(cells, findTextLinesWithMarks(cells), lines, tracedLook);
+            std::vector<TextItem> read = readLines(drawn, findTextLinesWithMarks(drawn), lines, tracedLook);
             for (std::size_t i = tracedBefore; tracedLook != nullptr && i < tracedLook->lines.size(); ++i) {
                 tracedLook->lines[i].box = boxInPicture(tracedLook->lines[i].box, banner, grid, view);
             }
